@@ -1,0 +1,22 @@
+# SPDX-License-Identifier: MIT
+# Sourced by the other scripts: installs the Debian packages a step needs.
+
+# need PACKAGE...: install those not yet installed (as root), or say how.
+need() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Nuvrel needs these Debian packages: sudo apt-get install --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing ${missing[*]}" >&2
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null \
+        || { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
+}
+
+build_packages=(cmake make g++ qt6-base-dev fonts-ipafont-gothic)
+test_packages=()

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#include "clock.h"
+#include "frmmain.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Nuvrel"));
+    QApplication::setApplicationVersion(QStringLiteral(NUVREL_VERSION));
+
+    const SystemClock clock;
+    frmMain window(clock);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+// A window whose caption assignment fails, driven by tst_frmmain.
+//   failing_window load     the title assignment fails during Load
+//   failing_window refresh  lblMain element 1 fails on the first refresh, a day later
+// While the error message is up, it prints what the user sees, then presses OK.
+#include "fakeclock.h"
+#include "frmmain.h"
+#include "runtime.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// One line per key; newlines inside a value are written as \n.
+void print(const char *key, QString value)
+{
+    std::printf("%s=%s\n", key, value.replace(u'\n', QStringLiteral("\\n")).toUtf8().constData());
+}
+
+void reportWhenErrorShows()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box)
+        return;
+    print("boxTitle", box->windowTitle());
+    print("boxText", box->text());
+    print("boxButtons", QString::number(box->buttons().size()) + u' ' + box->buttons().constFirst()->text());
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() != u"frmMain")
+            continue;
+        const auto labels = widget->findChildren<QLabel *>(QStringLiteral("lblMain"));
+        print("label0", labels.at(0)->text());
+        print("label1", labels.at(1)->text());
+        print("title", widget->windowTitle());
+        print("visible", widget->isVisible() ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+    std::fflush(stdout);
+    box->button(QMessageBox::Ok)->click();
+}
+
+bool isTitle(const QWidget *control)
+{
+    return control->objectName() == u"frmMain";
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Nuvrel"));
+    const bool failLoad = argc > 1 && qstrcmp(argv[1], "load") == 0;
+
+    QTimer watcher;
+    watcher.callOnTimeout(&app, reportWhenErrorShows);
+    watcher.start(10);
+
+    FakeClock clock(QDate(2000, 9, 16)); // a Saturday in week 38
+    std::optional<Runtime::CaptionFault> fault;
+    if (failLoad)
+        fault.emplace(isTitle, Runtime::OutOfMemory);
+
+    frmMain window(clock);
+    window.show();
+
+    const QLabel *weekLabel = window.findChildren<QLabel *>(QStringLiteral("lblMain")).at(1);
+    fault.emplace([weekLabel](const QWidget *control) { return control == weekLabel; }, Runtime::Failed);
+    clock.date = clock.date.addDays(1);
+    QTimer::singleShot(0, &window, [&window] { window.findChild<QPushButton *>(QStringLiteral("cmdMain"))->click(); });
+    return QApplication::exec();
+}
