@@ -21,13 +21,12 @@ QString weekLine(const QString &week)
 } // namespace
 
 // Expected texts follow the calendar rule (weeks from Sunday, week 1 holds
-// 1 January) and the en_US month names the test sets as the system locale.
+// 1 January) and the en_US month names CTest sets as the system locale.
 class TestFrmMain : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -52,11 +51,6 @@ private:
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<frmMain> window;
 };
-
-void TestFrmMain::initTestCase()
-{
-    qputenv("LC_ALL", "en_US.UTF-8");
-}
 
 void TestFrmMain::init()
 {
