@@ -19,4 +19,6 @@ need() {
 }
 
 build_packages=(cmake make g++ qt6-base-dev fonts-ipafont-gothic)
-test_packages=()
+package_packages=(dpkg-dev file)
+test_packages=("${package_packages[@]}" python3 python3-xlib xvfb desktop-file-utils appstream
+    binutils-mingw-w64-x86-64)

@@ -4,6 +4,7 @@
 #include "calendartexts.h"
 #include "clock.h"
 
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -72,6 +73,10 @@ frmMain::frmMain(const Clock &clock, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Nuvrel"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64})
+        icon.addFile(QStringLiteral(":/icons/nuvrel-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
     setFont(japaneseFont(10.2, QFont::Normal));
     setFixedSize(fromTwips(clientWidth, logicalDpiX()), fromTwips(clientHeight, logicalDpiY()));
 
