@@ -8,8 +8,4 @@ cd "$(dirname "$0")/.."
 need "${build_packages[@]}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build --parallel "$(nproc)" --target nuvrel >/dev/null
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "nuvrel: built as build/src/nuvrel, but there is no display to show it on: set DISPLAY or WAYLAND_DISPLAY" >&2
-    exit 1
-fi
 exec build/src/nuvrel

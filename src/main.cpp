@@ -6,7 +6,9 @@
 
 int main(int argc, char *argv[])
 {
+    Runtime::StartupGuard startupGuard;
     QApplication app(argc, argv);
+    startupGuard.release();
     QApplication::setApplicationName(QStringLiteral("Nuvrel"));
     QApplication::setApplicationVersion(QStringLiteral(NUVREL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(NUVREL_APP_ID));

@@ -13,6 +13,27 @@ namespace Runtime {
 namespace {
 const CaptionFault *activeFault = nullptr;
 
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString text;
+};
+QtMessageHandler previousHandler = nullptr;
+QList<HeldMessage> heldMessages;
+
+void holdMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        std::fputs("nuvrel: cannot open a display; start it in a desktop session, or point it at one with "
+                   "DISPLAY (X11) or WAYLAND_DISPLAY (Wayland)\n",
+                   stderr);
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    heldMessages.append({type, context.file, context.function, context.category, context.line, text});
+}
+
 constexpr bool isControlError(Status status)
 {
     return (static_cast<quint32>(status) & 0xFFFF0000u) == 0x800A0000u;
@@ -92,6 +113,31 @@ void raiseEvent(QWidget *form, const std::function<void()> &handler)
         // The form is left half refreshed: end here, before any other event reaches it.
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);
+    }
+}
+
+StartupGuard::StartupGuard()
+{
+    // Fontconfig warns about a malformed LANG unless told the language it
+    // matches for; the window's writing system is Japanese anyway.
+    if (qEnvironmentVariableIsEmpty("FC_LANG"))
+        qputenv("FC_LANG", "ja");
+    previousHandler = qInstallMessageHandler(holdMessage);
+}
+
+StartupGuard::~StartupGuard()
+{
+    release();
+}
+
+void StartupGuard::release()
+{
+    if (qInstallMessageHandler(previousHandler) != holdMessage)
+        return; // released already
+    for (const HeldMessage &message : std::exchange(heldMessages, {})) {
+        const QMessageLogContext context(message.file.constData(), message.line, message.function.constData(),
+                                         message.category.constData());
+        qt_message_output(message.type, context, message.text);
     }
 }
 

@@ -85,6 +85,21 @@ private:
 // the program: show the standard message, then end the process with status 1.
 void raiseEvent(QWidget *form, const std::function<void()> &handler);
 
+// Lives across the construction of the application object. Qt reports a
+// display it cannot open with several lines and an abort; this holds back
+// what Qt says meanwhile and, in that case, prints one line and ends the
+// process with status 1. release() hands on what was held back.
+class StartupGuard
+{
+public:
+    StartupGuard();
+    ~StartupGuard();
+    StartupGuard(const StartupGuard &) = delete;
+    StartupGuard &operator=(const StartupGuard &) = delete;
+
+    void release();
+};
+
 // Test seam: while one of these lives, a caption assignment to a control
 // it matches returns its status instead of changing the text.
 class CaptionFault
