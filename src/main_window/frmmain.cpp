@@ -4,6 +4,7 @@
 #include "calendartexts.h"
 #include "clock.h"
 
+#include <QAccessibleWidget>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,6 +63,14 @@ QLabel *createLabel(QWidget *form, const TwipRect &rect, QFont::Weight weight)
     return label;
 }
 
+// Screen readers announce a top-level QWidget as a filler; this one is the application's window.
+QAccessibleInterface *accessibleForm(const QString &className, QObject *object)
+{
+    if (className == u"frmMain" && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 frmMain::frmMain(const Clock &clock, QWidget *parent)
@@ -72,6 +81,7 @@ frmMain::frmMain(const Clock &clock, QWidget *parent)
     , cmdMain(new QPushButton(QStringLiteral("&Refresh"), this))
 {
     setObjectName(QStringLiteral("frmMain"));
+    QAccessible::installFactory(accessibleForm);
     setWindowTitle(QStringLiteral("Nuvrel"));
     QIcon icon;
     for (int size : {16, 32, 48, 64})

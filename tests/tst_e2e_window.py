@@ -1,0 +1,148 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The real window on a real X server: first frame, the accessibility tree, keys, midnight, closing."""
+import datetime
+import subprocess
+import time
+import unittest
+
+import e2e
+import pyatspi
+from Xlib import X
+
+from e2e import Nuvrel, WEEK_LINE, consistent, english_date_text, expected_week, fake_time
+from xsession import XServer
+
+
+class FirstFrame(unittest.TestCase):
+    def test_filled_when_first_mapped(self):
+        with XServer() as x:
+            root = x.display.screen().root
+            root.change_attributes(event_mask=X.SubstructureNotifyMask)
+            x.display.sync()
+            process = subprocess.Popen([e2e.NUVREL], env=x.env(**fake_time(datetime.datetime(2000, 9, 10, 12))),
+                                       stderr=subprocess.DEVNULL)
+            try:
+                titles_at_map, title_changes_after_map, mapped = [], 0, None
+                deadline = time.monotonic() + 20
+                while time.monotonic() < deadline and (mapped is None or time.monotonic() < settle):
+                    if not x.display.pending_events():
+                        time.sleep(0.01)
+                        continue
+                    event = x.display.next_event()
+                    if event.type == X.CreateNotify and event.parent == root:
+                        event.window.change_attributes(event_mask=X.PropertyChangeMask)
+                        x.display.sync()
+                    elif event.type == X.MapNotify and event.event == root:
+                        titles_at_map.append(x.title(event.window))
+                        mapped = event.window
+                        settle = time.monotonic() + 1
+                    elif (event.type == X.PropertyNotify and mapped is not None and event.window == mapped
+                          and event.atom == x.atom("_NET_WM_NAME")):
+                        title_changes_after_map += 1
+                self.assertEqual(titles_at_map, ["[38] Nuvrel"], "one window, titled when first mapped")
+                self.assertEqual(title_changes_after_map, 0)
+            finally:
+                process.kill()
+                process.wait()
+
+
+class Window(unittest.TestCase):
+    def test_accessibility_tree(self):
+        with XServer() as x, Nuvrel(x, **fake_time(datetime.datetime(2000, 9, 10, 12))) as nuvrel:
+            frame = nuvrel.frame()
+            self.assertEqual(frame.getRole(), pyatspi.ROLE_FRAME)
+            self.assertEqual(frame.name, "[38] Nuvrel")
+            self.assertEqual(nuvrel.labels(), ["10, September", WEEK_LINE.format(38)])
+            [button] = nuvrel.controls(pyatspi.ROLE_PUSH_BUTTON)
+            self.assertEqual(button.name, "Refresh")
+            nuvrel.focus()
+            deadline = time.monotonic() + 5
+            while not button.getState().contains(pyatspi.STATE_FOCUSED) and time.monotonic() < deadline:
+                time.sleep(0.05)
+                button.clearCache()
+            self.assertTrue(button.getState().contains(pyatspi.STATE_FOCUSED))
+            for label in nuvrel.controls(pyatspi.ROLE_LABEL):
+                self.assertFalse(label.getState().contains(pyatspi.STATE_FOCUSABLE))
+            actions = button.queryAction()
+            names = [actions.getName(i) for i in range(actions.nActions)]
+            self.assertIn("Press", names)
+
+    def test_press_action_and_keys_refresh(self):
+        # A clock a day per second: every refresh shows another day.
+        start = datetime.datetime(2000, 9, 10, 12)
+        with XServer() as x, Nuvrel(x, **fake_time(start, rate=86400)) as nuvrel:
+            nuvrel.focus()
+            [button] = nuvrel.controls(pyatspi.ROLE_PUSH_BUTTON)
+            actions = button.queryAction()
+            press = [actions.getName(i) for i in range(actions.nActions)].index("Press")
+            ways = {"Press action": lambda: actions.doAction(press), "Alt+R": lambda: nuvrel.key("alt+r"),
+                    "Return": lambda: nuvrel.key("Return"), "KP_Enter": lambda: nuvrel.key("KP_Enter"),
+                    "space": lambda: nuvrel.key("space")}
+            for way, press_it in ways.items():
+                with self.subTest(way):
+                    before = nuvrel.shown()
+                    time.sleep(1.2)
+                    self.assertEqual(nuvrel.shown(), before, "nothing changes by itself")
+                    press_it()
+                    after = nuvrel.wait_for_change(before)
+                    self.assertNotEqual(after[1], before[1])
+                    consistent(self, after)
+
+    def test_midnight(self):
+        rows = [  # opened at 23:59:58 on the first date; pressed after midnight
+            (datetime.date(2000, 9, 16), "38", "17, September", "39"),   # Saturday to Sunday
+            (datetime.date(2000, 12, 31), "54", "1, January", "1"),      # leap year begun on a Saturday
+            (datetime.date(2022, 12, 31), "53", "1, January", "1"),
+        ]
+        for day, week_before, date_after, week_after in rows:
+            with self.subTest(day.isoformat()):
+                start = datetime.datetime.combine(day, datetime.time(23, 59, 58))
+                with XServer() as x, Nuvrel(x, **fake_time(start)) as nuvrel:
+                    before = nuvrel.shown()
+                    self.assertEqual(before, (f"[{week_before}] Nuvrel", english_date_text(day),
+                                              WEEK_LINE.format(week_before)))
+                    time.sleep(3)
+                    self.assertEqual(nuvrel.shown(), before, "nothing changes at midnight by itself")
+                    nuvrel.focus()
+                    nuvrel.key("Return")
+                    after = nuvrel.wait_for_change(before)
+                    self.assertEqual(after, (f"[{week_after}] Nuvrel", date_after, WEEK_LINE.format(week_after)))
+
+    def test_close_ends_process(self):
+        with XServer() as x, Nuvrel(x) as nuvrel:
+            started = time.monotonic()
+            self.assertEqual(nuvrel.close(), 0)
+            self.assertLess(time.monotonic() - started, 1)
+            self.assertEqual(x.top_levels(nuvrel.process.pid), [])
+
+
+class Dates(unittest.TestCase):
+    def test_clock_extremes(self):
+        for day in ("1970-01-01", "2038-01-19", "2038-01-20", "2100-02-28", "2100-03-01", "9999-12-31"):
+            with self.subTest(day):
+                date = datetime.date.fromisoformat(day)
+                start = datetime.datetime.combine(date, datetime.time(12))
+                with XServer() as x, Nuvrel(x, **fake_time(start)) as nuvrel:
+                    week = expected_week(date)
+                    self.assertEqual(nuvrel.shown(), (f"[{week}] Nuvrel", english_date_text(date),
+                                                      WEEK_LINE.format(week)))
+
+    def test_locales(self):
+        september = {"en_US": "September", "de_DE": "September", "ja_JP": "9\u6708",
+                     "ru_RU": "\u0441\u0435\u043d\u0442\u044f\u0431\u0440\u044f", "pl_PL": "wrze\u015bnia"}
+        rows = [({"LC_TIME": f"{name}.UTF-8"}, month) for name, month in september.items()]
+        rows += [({"LANG": f"{name}.UTF-8"}, month) for name, month in september.items()]
+        rows += [({"LC_ALL": "ja_JP.UTF-8", "LC_TIME": "ru_RU.UTF-8"}, september["ja_JP"]),
+                 ({"LC_TIME": "de_DE.UTF-8", "LANG": "ru_RU.UTF-8"}, september["de_DE"])]
+        start = datetime.datetime(2000, 9, 10, 12)
+        with XServer() as x:
+            for env, month in rows:
+                with self.subTest(str(env)):
+                    clean = {"LC_ALL": "", "LC_TIME": "", "LANG": "", "LANGUAGE": ""}
+                    with Nuvrel(x, **fake_time(start), **dict(clean, **env)) as nuvrel:
+                        self.assertEqual(nuvrel.labels()[0], f"10, {month}")
+
+
+if __name__ == "__main__":
+    e2e.main()
