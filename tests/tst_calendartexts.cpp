@@ -19,6 +19,7 @@ private Q_SLOTS:
     void everyDayAgreesWithSundayCount();
     void dateText_data();
     void dateText();
+    void everyLocaleNamesEveryMonth();
     void composedTexts_data();
     void composedTexts();
 };
@@ -109,6 +110,22 @@ void TestCalendarTexts::dateText()
     QFETCH(QString, text);
 
     QCOMPARE(CalendarTexts::dateText(date, QLocale(locale)), text);
+}
+
+void TestCalendarTexts::everyLocaleNamesEveryMonth()
+{
+    const auto locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    QVERIFY(locales.size() > 300);
+    for (const QLocale &locale : locales) {
+        for (int month = 1; month <= 12; ++month) {
+            const QString name = locale.monthName(month, QLocale::LongFormat);
+            const QString where = locale.name() + u' ' + QString::number(month);
+            QVERIFY2(!name.trimmed().isEmpty(), qPrintable(where));
+            QVERIFY2(!name.contains(QChar::ReplacementCharacter), qPrintable(where));
+            // The day stays in ASCII digits whatever digits the locale writes.
+            QCOMPARE(CalendarTexts::dateText(QDate(2000, month, 28), locale), u"28, "_s + name);
+        }
+    }
 }
 
 void TestCalendarTexts::composedTexts_data()

@@ -2,6 +2,7 @@
 #include "fakeclock.h"
 #include "frmmain.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void focus();
     void geometryAt96Dpi();
     void fonts();
+    void manyRefreshesKeepMemory();
     void failingCaptionEndsProgram_data();
     void failingCaptionEndsProgram();
 
@@ -224,6 +226,46 @@ void TestFrmMain::fonts()
     if (!QFontDatabase::families().contains(preferred) && QFontDatabase::families().contains(u"IPAPGothic"_s))
         QCOMPARE(resolved.family(), u"IPAPGothic"_s);
     QCOMPARE(resolved.bold(), true);
+}
+
+namespace {
+qint64 residentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    // /proc files have no size: read them whole rather than up to atEnd().
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+} // namespace
+
+void TestFrmMain::manyRefreshesKeepMemory()
+{
+    showActive();
+    auto refresh = [this](int times) {
+        for (int i = 0; i < times; ++i) {
+            clock->date = clock->date.addDays(1);
+            button()->click();
+            if (i % 100 == 99)
+                QCoreApplication::processEvents(); // let it repaint
+        }
+    };
+    refresh(100);
+    const qint64 settled = residentKiB();
+    QVERIFY(settled > 0);
+    refresh(9900);
+    QVERIFY2(residentKiB() - settled < 1024, qPrintable(u"%1 KiB, then %2 KiB"_s.arg(settled).arg(residentKiB())));
+
+    // 10,000 days after 2000-09-10 (GNU date); week 5 by date +%U, 1 January 2028 being a Saturday.
+    QCOMPARE(clock->date, QDate(2028, 1, 27));
+    QCOMPARE(clock->reads, 10001);
+    QCOMPARE(label(0)->text(), u"27, January"_s);
+    QCOMPARE(label(1)->text(), weekLine(u"5"_s));
+    QCOMPARE(window->windowTitle(), u"[5] Nuvrel"_s);
 }
 
 void TestFrmMain::failingCaptionEndsProgram_data()

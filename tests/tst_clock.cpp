@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// The system clock in every time zone tzdata ships. Run under libfaketime
+// (FAKETIME_NO_CACHE), so that setting FAKETIME moves this process's clock.
+#include "clock.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+class TestClock : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void localDateInEveryZone();
+
+private:
+    QDate todayAt(qint64 instant);
+    qint64 m_offset = 0; // seconds the fake clock is ahead of the real one
+};
+
+namespace {
+
+// Instants in UTC, each some seconds from any local midnight: plain days,
+// the 32-bit time_t limit, and zones whose midnight a DST change skips or
+// repeats (for those, the zone's local time is noted).
+const char *const instants[] = {
+    "1970-01-01T00:00:17Z",
+    "2000-09-10T12:00:17Z",
+    "2026-12-18T00:00:17Z",
+    "2026-12-18T11:59:47Z",
+    "2026-12-18T23:59:47Z",
+    "2038-01-19T03:14:07Z",
+    "2038-01-19T03:14:08Z",
+    "2100-03-01T00:00:17Z",
+    "2018-11-04T02:59:47Z", // America/Sao_Paulo 23:59:47 on the 3rd; midnight skipped to 01:00
+    "2018-11-04T03:00:17Z", //                    01:00:17 on the 4th
+    "2019-02-17T01:59:47Z", // America/Sao_Paulo 23:59:47 on the 16th; 23:00-00:00 repeated
+    "2019-02-17T02:00:17Z", //                    23:00:17 on the 16th, again
+    "2019-02-17T03:00:17Z", //                    00:00:17 on the 17th
+    "2022-03-26T21:59:47Z", // Asia/Beirut 23:59:47 on the 26th; midnight skipped
+    "2022-03-26T22:00:17Z", //              01:00:17 on the 27th
+    "2022-09-11T03:59:47Z", // America/Santiago 23:59:47 on the 10th; midnight skipped
+    "2022-09-11T04:00:17Z", //                   01:00:17 on the 11th
+    "2023-03-12T04:59:47Z", // America/Havana 23:59:47 on the 11th; midnight skipped
+    "2023-03-12T05:00:17Z", //                 01:00:17 on the 12th
+    "2011-12-30T09:59:47Z", // Pacific/Apia 23:59:47 on the 29th; the 30th skipped
+    "2011-12-30T10:00:17Z", //               00:00:17 on the 31st
+    "9999-12-31T11:59:47Z",
+};
+
+QStringList zonesTzdataShips()
+{
+    QFile file(u"/usr/share/zoneinfo/tzdata.zi"_s);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList zones;
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+        if (fields.value(0) == "Z")
+            zones.append(QString::fromLatin1(fields.value(1)));
+        else if (fields.value(0) == "L") // a link: the second name is the alias
+            zones.append(QString::fromLatin1(fields.value(2)));
+    }
+    return zones;
+}
+
+} // namespace
+
+QDate TestClock::todayAt(qint64 instant)
+{
+    const qint64 realNow = QDateTime::currentSecsSinceEpoch() - m_offset;
+    m_offset = instant - realNow;
+    qputenv("FAKETIME", (m_offset < 0 ? "" : "+") + QByteArray::number(m_offset));
+    return SystemClock().today();
+}
+
+void TestClock::localDateInEveryZone()
+{
+    if (qEnvironmentVariable("FAKETIME_NO_CACHE") != u"1")
+        QSKIP("needs libfaketime with FAKETIME_NO_CACHE=1");
+    const QStringList zones = zonesTzdataShips();
+    QVERIFY(zones.size() > 400);
+
+    QList<qint64> epochs;
+    QByteArray input; // for date -f: one "@seconds" a line
+    for (const char *instant : instants) {
+        epochs.append(QDateTime::fromString(QString::fromLatin1(instant), Qt::ISODate).toSecsSinceEpoch());
+        input += '@' + QByteArray::number(epochs.last()) + '\n';
+    }
+
+    for (const QString &zone : zones) {
+        // The reference: GNU date in that zone, with the real clock.
+        QProcess date;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TZ"_s, zone);
+        env.remove(u"LD_PRELOAD"_s);
+        date.setProcessEnvironment(env);
+        date.start(u"date"_s, {u"-f"_s, u"-"_s, u"+%F"_s});
+        date.write(input);
+        date.closeWriteChannel();
+        QVERIFY(date.waitForFinished());
+        const QList<QByteArray> expected = date.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(expected.size(), epochs.size());
+
+        qputenv("TZ", zone.toLatin1());
+        tzset();
+        for (qsizetype i = 0; i < epochs.size(); ++i) {
+            // Past 9999 in zones east of UTC the local year is 10000: ISO formatting stops at 9999,
+            // and date writes "+10000-01-01".
+            const QDate today = todayAt(epochs.at(i));
+            const QString shown = QString::asprintf("%04d-%02d-%02d", today.year(), today.month(), today.day());
+            if (shown != QString::fromLatin1(expected.at(i)).remove(u'+'))
+                QFAIL(qPrintable(u"%1 at %2: %3, date says %4"_s.arg(zone, QString::fromLatin1(instants[i]), shown,
+                                                                         QString::fromLatin1(expected.at(i)))));
+        }
+    }
+}
+
+QTEST_APPLESS_MAIN(TestClock)
+#include "tst_clock.moc"

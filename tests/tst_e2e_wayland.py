@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The window under a headless Wayland compositor (weston), read through AT-SPI."""
+import datetime
+import os
+import subprocess
+import time
+import unittest
+
+import e2e
+import pyatspi
+from e2e import WEEK_LINE, fake_time
+
+
+class Wayland(unittest.TestCase):
+    def test_starts_and_reads_right(self):
+        socket = f"nuvrel-wayland-{os.getpid()}"
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "QT_QPA_PLATFORM")}
+        weston = subprocess.Popen(["weston", "--backend=headless-backend.so", f"--socket={socket}",
+                                   "--idle-time=0", "--shell=desktop-shell.so"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            path = os.path.join(os.environ["XDG_RUNTIME_DIR"], socket)
+            deadline = time.monotonic() + 20
+            while not os.path.exists(path) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(os.path.exists(path), "weston did not start")
+            env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                       **fake_time(datetime.datetime(2000, 9, 10, 12)))
+            nuvrel = subprocess.Popen([e2e.NUVREL], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            try:
+                frame = None
+                deadline = time.monotonic() + 20
+                while frame is None and time.monotonic() < deadline:
+                    for app in pyatspi.Registry.getDesktop(0):
+                        if app is not None and app.get_process_id() == nuvrel.pid and app.childCount:
+                            frame = app[0]
+                    time.sleep(0.05)
+                self.assertIsNotNone(frame, "nuvrel did not show up on the accessibility bus")
+                self.assertEqual(frame.name, "[38] Nuvrel")
+                labels = [c.name for c in frame if c.getRole() == pyatspi.ROLE_LABEL]
+                self.assertEqual(labels, ["10, September", WEEK_LINE.format(38)])
+                self.assertIsNone(nuvrel.poll())
+            finally:
+                nuvrel.terminate()
+                nuvrel.communicate(timeout=10)
+        finally:
+            weston.terminate()
+            weston.wait()
+
+
+if __name__ == "__main__":
+    e2e.main()
