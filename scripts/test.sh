@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds Nuvrel with its tests and runs them.
+# NUVREL_SANITIZE=ON builds and runs them with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 
 need "${build_packages[@]}" "${test_packages[@]}"
-cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON >/dev/null
-cmake --build build-tests --parallel "$(nproc)"
-ctest --test-dir build-tests --output-on-failure --parallel "$(nproc)"
+sanitize=${NUVREL_SANITIZE:-OFF}
+build=build-tests
+[ "$sanitize" = ON ] && build=build-sanitize
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DNUVREL_SANITIZE="$sanitize" >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

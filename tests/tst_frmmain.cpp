@@ -258,7 +258,9 @@ void TestFrmMain::manyRefreshesKeepMemory()
     const qint64 settled = residentKiB();
     QVERIFY(settled > 0);
     refresh(9900);
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer's allocator keeps memory of its own: there RSS tells nothing
     QVERIFY2(residentKiB() - settled < 1024, qPrintable(u"%1 KiB, then %2 KiB"_s.arg(settled).arg(residentKiB())));
+#endif
 
     // 10,000 days after 2000-09-10 (GNU date); week 5 by date +%U, 1 January 2028 being a Saturday.
     QCOMPARE(clock->date, QDate(2028, 1, 27));
