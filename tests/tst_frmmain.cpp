@@ -113,7 +113,7 @@ void TestFrmMain::refreshes()
     else
         QTest::keyClick(button(), Qt::Key_Space);
 
-    QTRY_COMPARE(clock->reads, 2);
+    QCOMPARE(clock->reads, 2); // at once: no press animation first
     QCOMPARE(label(0)->text(), u"17, September"_s);
     QCOMPARE(label(1)->text(), weekLine(u"39"_s));
     QCOMPARE(window->windowTitle(), u"[39] Nuvrel"_s);

@@ -94,9 +94,21 @@ frmMain::frmMain(const Clock &clock, QWidget *parent)
     cmdMain->setGeometry(fromTwips(cmdMainRect, this));
     cmdMain->setDefault(true);
     cmdMain->setFocus();
+    cmdMain->installEventFilter(this);
     connect(cmdMain, &QPushButton::clicked, this, [this] { Runtime::raiseEvent(this, [this] { cmdMainClick(); }); });
 
     Runtime::raiseEvent(this, [this] { formLoad(); });
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // Alt+R presses the button at once, as Enter does; Qt would first show it pressed for 100 ms.
+    if (watched == cmdMain && event->type() == QEvent::Shortcut) {
+        cmdMain->setFocus(Qt::ShortcutFocusReason);
+        cmdMain->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmMain::keyPressEvent(QKeyEvent *event)

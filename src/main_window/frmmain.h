@@ -19,6 +19,7 @@ public:
     explicit frmMain(const Clock &clock, QWidget *parent = nullptr);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
