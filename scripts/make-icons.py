@@ -3,7 +3,8 @@
 """Renders the committed icon images from the SVGs (run by hand after changing them).
 
 hicolor PNGs: 16 and 32 px from nuvrel-small.svg, drawn for the small grid; 48 px and up from
-nuvrel.svg. nuvrel.ico: 32x32 in 2 colours, 32x32 in 16 colours and 16x16 in 16 colours, then
+nuvrel.svg. The window icon: nuvrel-16/32/48.rgba, the same images as raw premultiplied RGBA
+(byte order R, G, B, A), which the window takes without decoding anything. nuvrel.ico: 32x32 in 2 colours, 32x32 in 16 colours and 16x16 in 16 colours, then
 32-bit images for today's Windows. Needs rsvg-convert (Debian librsvg2-bin).
 """
 import struct
@@ -118,10 +119,20 @@ def write_ico(pngs):
     (ICONS / "nuvrel.ico").write_bytes(out + b"".join(data for data, _, _ in images))
 
 
+def raw_rgba(rows):
+    out = bytearray()
+    for row in rows:
+        for r, g, b, a in row:
+            out += bytes(((r * a + 127) // 255, (g * a + 127) // 255, (b * a + 127) // 255, a))
+    return bytes(out)
+
+
 def main():
     pngs = {size: render(size) for size in SIZES}
     for size, png in pngs.items():
         (ICONS / f"nuvrel-{size}.png").write_bytes(png)
+    for size in (16, 32, 48):
+        (ICONS / f"nuvrel-{size}.rgba").write_bytes(raw_rgba(rgba_pixels(pngs[size])))
     write_ico(pngs)
     return 0
 

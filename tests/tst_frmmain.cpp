@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void focus();
     void geometryAt96Dpi();
     void fonts();
+    void icon();
     void manyRefreshesKeepMemory();
     void failingCaptionEndsProgram_data();
     void failingCaptionEndsProgram();
@@ -242,6 +244,15 @@ qint64 residentKiB()
     return -1;
 }
 } // namespace
+
+void TestFrmMain::icon()
+{
+    const QIcon icon = window->windowIcon();
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    // The drawing's frame colour (#1f3a68) on the left edge of the 32 px image, halfway down.
+    const QImage image = icon.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(QColor(image.pixel(2, 16)).name(), u"#1f3a68"_s);
+}
 
 void TestFrmMain::manyRefreshesKeepMemory()
 {

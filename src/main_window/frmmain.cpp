@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QResource>
 
 namespace {
 
@@ -71,6 +72,20 @@ QAccessibleInterface *accessibleForm(const QString &className, QObject *object)
     return nullptr;
 }
 
+// Raw pixels, not PNG: reading an image would load Qt's image plugins and a decoder at start.
+QIcon iconFromPixels()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48}) {
+        const QByteArray pixels = QResource(QStringLiteral(":/icons/nuvrel-%1.rgba").arg(size)).uncompressedData();
+        Q_ASSERT(pixels.size() == size * size * 4);
+        icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar *>(pixels.constData()), size, size,
+                                                 QImage::Format_RGBA8888_Premultiplied)
+                                              .copy()));
+    }
+    return icon;
+}
+
 } // namespace
 
 frmMain::frmMain(const Clock &clock, QWidget *parent)
@@ -83,10 +98,7 @@ frmMain::frmMain(const Clock &clock, QWidget *parent)
     setObjectName(QStringLiteral("frmMain"));
     QAccessible::installFactory(accessibleForm);
     setWindowTitle(QStringLiteral("Nuvrel"));
-    QIcon icon;
-    for (int size : {16, 32, 48, 64})
-        icon.addFile(QStringLiteral(":/icons/nuvrel-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(icon);
+    setWindowIcon(iconFromPixels());
     setFont(japaneseFont(10.2, QFont::Normal));
     setFixedSize(fromTwips(clientWidth, logicalDpiX()), fromTwips(clientHeight, logicalDpiY()));
 
