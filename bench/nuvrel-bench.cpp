@@ -449,10 +449,14 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 2; ++i)
             measureStart(x, program, display, settleMs);
 
+    // Alternately, nuvrel and the baseline swapping places each round, so neither always follows a peer.
     std::map<std::string, std::vector<Run>> results;
-    for (int i = 0; i < runs; ++i)
-        for (const Program &program : programs) // alternately
+    for (int i = 0; i < runs; ++i) {
+        for (size_t j = 0; j < programs.size(); ++j) {
+            const Program &program = programs[j < 2 ? (j + i) % 2 : j];
             results[program.name].push_back(measureStart(x, program, display, settleMs));
+        }
+    }
 
     std::printf("%d runs each, alternately, after 2 warm-up runs; min / median / max\n\n", runs);
     std::printf("%-11s %-28s %-28s %-28s %-28s %s\n", "program", "start to map (ms)", "start to text frame (ms)",
