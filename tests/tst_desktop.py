@@ -46,6 +46,10 @@ class InstallTree(unittest.TestCase):
         installed = {p.relative_to(self.prefix) for p in self.prefix.rglob("*") if p.is_file()}
         self.assertEqual(installed, expected)
         self.assertTrue(os.access(self.prefix / "bin/nuvrel", os.X_OK))
+        # No RPATH or RUNPATH: the system's Qt needs none, and empty entries would mean the current directory.
+        dynamic = subprocess.run(["readelf", "-d", str(self.prefix / "bin/nuvrel")], capture_output=True, text=True,
+                                 check=True).stdout
+        self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
         for s in SIZES:
             self.assertEqual(png_size(share / f"icons/hicolor/{s}x{s}/apps/{APP_ID}.png"), (s, s))
 

@@ -12,6 +12,12 @@
 #include <QPushButton>
 #include <QResource>
 
+// A static library's resources register only when asked, from outside any namespace.
+static void initIconResource()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
 namespace {
 
 // The window description. Positions and sizes are in twips, 1440 per logical inch.
@@ -75,6 +81,7 @@ QAccessibleInterface *accessibleForm(const QString &className, QObject *object)
 // Raw pixels, not PNG: reading an image would load Qt's image plugins and a decoder at start.
 QIcon iconFromPixels()
 {
+    initIconResource();
     QIcon icon;
     for (int size : {16, 32, 48}) {
         const QByteArray pixels = QResource(QStringLiteral(":/icons/nuvrel-%1.rgba").arg(size)).uncompressedData();
