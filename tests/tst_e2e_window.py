@@ -133,6 +133,7 @@ class Dates(unittest.TestCase):
                      "ru_RU": "\u0441\u0435\u043d\u0442\u044f\u0431\u0440\u044f", "pl_PL": "wrze\u015bnia"}
         rows = [({"LC_TIME": f"{name}.UTF-8"}, month) for name, month in september.items()]
         rows += [({"LANG": f"{name}.UTF-8"}, month) for name, month in september.items()]
+        rows += [({"LC_ALL": f"{name}.UTF-8"}, month) for name, month in september.items()]
         rows += [({"LC_ALL": "ja_JP.UTF-8", "LC_TIME": "ru_RU.UTF-8"}, september["ja_JP"]),
                  ({"LC_TIME": "de_DE.UTF-8", "LANG": "ru_RU.UTF-8"}, september["de_DE"])]
         start = datetime.datetime(2000, 9, 10, 12)
