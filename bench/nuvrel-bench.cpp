@@ -221,21 +221,37 @@ std::optional<xcb_window_t> waitForMap(X &x, Clock::time_point start, double &ma
     return std::nullopt;
 }
 
+struct Started {
+    Clock::time_point start;
+    pid_t pid;
+    xcb_window_t window;
+    double mapMs;
+};
+
+Started startMapped(X &x, const Program &program, const std::string &display)
+{
+    Started started{Clock::now(), 0, 0, 0};
+    started.pid = spawn(program, display);
+    const std::optional<xcb_window_t> window = waitForMap(x, started.start, started.mapMs);
+    if (!window)
+        die(program.name + " mapped no window");
+    started.window = *window;
+    return started;
+}
+
 Run measureStart(X &x, const Program &program, const std::string &display, int settleMs)
 {
     Run run;
-    const auto start = Clock::now();
-    const pid_t pid = spawn(program, display);
-    const std::optional<xcb_window_t> window = waitForMap(x, start, run.mapMs);
-    if (!window)
-        die(program.name + " mapped no window");
+    const auto [start, pid, topLevel, mapMs] = startMapped(x, program, display);
+    run.mapMs = mapMs;
+    const xcb_window_t window = topLevel;
     const xcb_damage_damage_t damage = xcb_generate_id(x.connection);
-    xcb_damage_create(x.connection, damage, *window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    xcb_damage_create(x.connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     xcb_flush(x.connection);
 
     // Every frame: when it came, and how much text it shows.
-    const auto [width, height] = x.size(*window);
-    std::vector<std::pair<double, long>> frames{{msSince(start), x.ink(*window, 0, 0, width, height)}};
+    const auto [width, height] = x.size(window);
+    std::vector<std::pair<double, long>> frames{{msSince(start), x.ink(window, 0, 0, width, height)}};
     const auto mapped = Clock::now();
     while (msSince(mapped) < settleMs) {
         xcb_generic_event_t *event = x.next(10);
@@ -243,11 +259,11 @@ Run measureStart(X &x, const Program &program, const std::string &display, int s
             continue;
         if ((event->response_type & 0x7f) == x.damageEvent + XCB_DAMAGE_NOTIFY) {
             xcb_damage_subtract(x.connection, damage, XCB_NONE, XCB_NONE);
-            frames.emplace_back(msSince(start), x.ink(*window, 0, 0, width, height));
+            frames.emplace_back(msSince(start), x.ink(window, 0, 0, width, height));
         }
         free(event);
     }
-    const long settledInk = x.ink(*window, 0, 0, width, height);
+    const long settledInk = x.ink(window, 0, 0, width, height);
     run.frameMs = frames.back().first;
     for (const auto &[when, ink] : frames) {
         if (settledInk > 0 && ink * 10 >= settledInk * 9) {
@@ -259,7 +275,7 @@ Run measureStart(X &x, const Program &program, const std::string &display, int s
     run.rssKiB = procField(proc + "/status", "VmRSS:");
     run.pssKiB = procField(proc + "/smaps_rollup", "Pss:");
     xcb_damage_destroy(x.connection, damage);
-    x.close(*window);
+    x.close(window);
     run.closedCleanly = waitExit(pid, 3000);
     // Drop what the closed window left in the queue.
     while (xcb_generic_event_t *event = x.next(20))
@@ -286,16 +302,13 @@ std::string stats(std::vector<double> values, int precision)
 // Time from an Alt+R press to the frame that shows the new date line.
 std::vector<double> measureRefresh(X &x, const Program &program, const std::string &display, int presses)
 {
-    const auto start = Clock::now();
-    const pid_t pid = spawn(program, display);
-    double mapMs = 0;
-    const std::optional<xcb_window_t> window = waitForMap(x, start, mapMs);
-    if (!window)
-        die(program.name + " mapped no window");
+    const Started started = startMapped(x, program, display);
+    const pid_t pid = started.pid;
+    const xcb_window_t window = started.window;
     usleep(500000);
-    xcb_set_input_focus(x.connection, XCB_INPUT_FOCUS_POINTER_ROOT, *window, XCB_CURRENT_TIME);
+    xcb_set_input_focus(x.connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     const xcb_damage_damage_t damage = xcb_generate_id(x.connection);
-    xcb_damage_create(x.connection, damage, *window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    xcb_damage_create(x.connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     xcb_flush(x.connection);
     usleep(200000);
     while (xcb_generic_event_t *event = x.next(20))
@@ -330,7 +343,7 @@ std::vector<double> measureRefresh(X &x, const Program &program, const std::stri
         }
         xcb_damage_subtract(x.connection, damage, XCB_NONE, XCB_NONE);
     }
-    x.close(*window);
+    x.close(window);
     waitExit(pid, 3000);
     return times;
 }
@@ -359,17 +372,14 @@ Idle idleCounters(pid_t pid)
 
 Idle measureIdle(X &x, const Program &program, const std::string &display, int seconds)
 {
-    const auto start = Clock::now();
-    const pid_t pid = spawn(program, display);
-    double mapMs = 0;
-    const std::optional<xcb_window_t> window = waitForMap(x, start, mapMs);
-    if (!window)
-        die(program.name + " mapped no window");
+    const Started started = startMapped(x, program, display);
+    const pid_t pid = started.pid;
+    const xcb_window_t window = started.window;
     sleep(1);
     const Idle before = idleCounters(pid);
     sleep(seconds);
     const Idle after = idleCounters(pid);
-    x.close(*window);
+    x.close(window);
     waitExit(pid, 3000);
     return {after.switches - before.switches, after.involuntary - before.involuntary, after.ticks - before.ticks};
 }
@@ -528,7 +538,7 @@ int main(int argc, char *argv[])
     target("RSS ratio <= 1.05", median(rssRatio) <= 1.05, std::to_string(median(rssRatio)));
     target("PSS ratio <= 1.05", median(pssRatio) <= 1.05, std::to_string(median(pssRatio)));
     target("refresh median < 2 ms", !refresh.empty() && median(refresh) < 2, std::to_string(median(refresh)));
-    target("idle: 0 context switches and 0 ticks in 10 s", idle.switches + idle.involuntary + idle.ticks == 0,
+    target("idle: 0 context switches and 0 CPU ticks", idle.switches + idle.involuntary + idle.ticks == 0,
            std::to_string(idle.switches + idle.involuntary) + " switches, " + std::to_string(idle.ticks) + " ticks");
 
     if (xvfb) {
