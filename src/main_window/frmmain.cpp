@@ -133,7 +133,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
 void frmMain::keyPressEvent(QKeyEvent *event)
 {
     // Outside dialogs Qt gives the default button no Enter key: route it here.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) 
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         cmdMain->click();
         return;
