@@ -4,8 +4,9 @@
 
 hicolor PNGs: 16 and 32 px from nuvrel-small.svg, drawn for the small grid; 48 px and up from
 nuvrel.svg. The window icon: nuvrel-16/32/48.rgba, the same images as raw premultiplied RGBA
-(byte order R, G, B, A), which the window takes without decoding anything. nuvrel.ico: 32x32 in 2 colours, 32x32 in 16 colours and 16x16 in 16 colours, then
-32-bit images for today's Windows. Needs rsvg-convert (Debian librsvg2-bin).
+(byte order R, G, B, A), which the window takes without decoding anything. nuvrel.ico: 32x32 in
+2 colours, 32x32 in 16 colours and 16x16 in 16 colours, then 32-bit images for today's Windows.
+Needs rsvg-convert (Debian librsvg2-bin).
 """
 import struct
 import subprocess

@@ -4,7 +4,6 @@
 A test module imports this first: it starts a private D-Bus session for the module's process
 before pyatspi connects to one.
 """
-import datetime
 import os
 import subprocess
 import tempfile
@@ -20,7 +19,6 @@ os.environ["DBUS_SESSION_BUS_ADDRESS"] = _bus[0]
 
 import pyatspi  # noqa: E402  (needs the bus above)
 
-from xsession import XServer  # noqa: E402
 
 NUVREL = os.environ["NUVREL"]
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -32,23 +30,22 @@ def stop_bus():
     _runtime.cleanup()
 
 
-def expected_week(date):
-    """The week by GNU date: %U puts the days before the first Sunday in week 0; ours start at 1."""
-    sunday_week = int(subprocess.run(["date", "-u", "-d", date.isoformat(), "+%U"], capture_output=True,
-                                     text=True, check=True).stdout)
-    return sunday_week + (0 if datetime.date(date.year, 1, 1).isoweekday() == 7 else 1)
-
-
-def english_date_text(date):
-    return subprocess.run(["date", "-u", "-d", date.isoformat(), "+%-d, %B"], capture_output=True, text=True,
-                          check=True, env=dict(os.environ, LC_ALL="C")).stdout.strip()
-
-
 def fake_time(start, rate=None):
     """Environment for a clock that starts at `start` (UTC) and runs on, `rate` times as fast."""
     spec = "@" + start.strftime("%Y-%m-%d %H:%M:%S") + (f" x{rate}" if rate else "")
     return {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": spec, "TZ": "UTC", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
             "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+
+
+def accessible_app(pid, timeout=20):
+    """The AT-SPI application of process `pid`, once it shows its window there."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == pid and app.childCount:
+                return app
+        time.sleep(0.05)
+    raise TimeoutError(f"process {pid} did not show up on the accessibility bus")
 
 
 class Nuvrel:
@@ -72,15 +69,9 @@ class Nuvrel:
     def title(self):
         return self.x.title(self.window)
 
-    def app(self, timeout=20):
-        deadline = time.monotonic() + timeout
-        while self._app is None and time.monotonic() < deadline:
-            for app in pyatspi.Registry.getDesktop(0):
-                if app is not None and app.get_process_id() == self.process.pid:
-                    self._app = app
-            time.sleep(0.05)
+    def app(self):
         if self._app is None:
-            raise TimeoutError("nuvrel did not show up on the accessibility bus")
+            self._app = accessible_app(self.process.pid)
         return self._app
 
     def frame(self):

@@ -8,20 +8,13 @@ import datetime
 import os
 import subprocess
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
+from gnudate import expected_week
 from xsession import XServer
 
 BUILD = Path(os.environ["NUVREL_BUILD"])
-
-
-def week_of_today():
-    # GNU date's %U counts the days before the first Sunday as week 0; ours starts at week 1.
-    today = datetime.date.today()
-    sunday_week = int(subprocess.run(["date", "+%U"], capture_output=True, text=True, check=True).stdout)
-    return sunday_week + (0 if datetime.date(today.year, 1, 1).isoweekday() == 7 else 1)
 
 
 def installed(package):
@@ -67,7 +60,7 @@ class DebPackage(unittest.TestCase):
                 process = subprocess.Popen(["nuvrel"], env=x.env(), stderr=subprocess.PIPE)
                 try:
                     [window] = x.wait_for_window(process.pid)
-                    self.assertEqual(x.title(window), f"[{week_of_today()}] Nuvrel")
+                    self.assertEqual(x.title(window), f"[{expected_week(datetime.date.today())}] Nuvrel")
                     x.close(window)
                     self.assertEqual(process.wait(timeout=5), 0)
                 finally:

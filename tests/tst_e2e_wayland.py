@@ -9,7 +9,7 @@ import unittest
 
 import e2e
 import pyatspi
-from e2e import WEEK_LINE, fake_time
+from e2e import WEEK_LINE, accessible_app, fake_time
 
 
 class Wayland(unittest.TestCase):
@@ -29,14 +29,7 @@ class Wayland(unittest.TestCase):
                        **fake_time(datetime.datetime(2000, 9, 10, 12)))
             nuvrel = subprocess.Popen([e2e.NUVREL], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             try:
-                frame = None
-                deadline = time.monotonic() + 20
-                while frame is None and time.monotonic() < deadline:
-                    for app in pyatspi.Registry.getDesktop(0):
-                        if app is not None and app.get_process_id() == nuvrel.pid and app.childCount:
-                            frame = app[0]
-                    time.sleep(0.05)
-                self.assertIsNotNone(frame, "nuvrel did not show up on the accessibility bus")
+                frame = accessible_app(nuvrel.pid)[0]
                 self.assertEqual(frame.name, "[38] Nuvrel")
                 labels = [c.name for c in frame if c.getRole() == pyatspi.ROLE_LABEL]
                 self.assertEqual(labels, ["10, September", WEEK_LINE.format(38)])

@@ -10,7 +10,8 @@ import e2e
 import pyatspi
 from Xlib import X
 
-from e2e import Nuvrel, WEEK_LINE, consistent, english_date_text, expected_week, fake_time
+from e2e import Nuvrel, WEEK_LINE, consistent, fake_time
+from gnudate import english_date_text, expected_week
 from xsession import XServer
 
 
@@ -23,7 +24,7 @@ class FirstFrame(unittest.TestCase):
             process = subprocess.Popen([e2e.NUVREL], env=x.env(**fake_time(datetime.datetime(2000, 9, 10, 12))),
                                        stderr=subprocess.DEVNULL)
             try:
-                titles_at_map, title_changes_after_map, mapped = [], 0, None
+                titles_at_map, title_changes_after_map, mapped, settle = [], 0, None, None
                 deadline = time.monotonic() + 20
                 while time.monotonic() < deadline and (mapped is None or time.monotonic() < settle):
                     if not x.display.pending_events():
