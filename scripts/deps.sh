@@ -18,7 +18,9 @@ need() {
         || { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
 }
 
-build_packages=(cmake make g++ qt6-base-dev fonts-ipafont-gothic)
+# The window's Japanese face: Noto Sans CJK JP has a real bold and proportional Greek and Cyrillic.
+build_packages=(cmake make g++ qt6-base-dev fonts-noto-cjk)
 package_packages=(dpkg-dev file)
-test_packages=("${package_packages[@]}" python3 python3-xlib xvfb desktop-file-utils appstream
+# locales-all and a Devanagari face: the month names of every locale, drawn without boxes.
+test_packages=("${package_packages[@]}" locales-all fonts-lohit-deva python3 python3-xlib xvfb desktop-file-utils appstream
     binutils-mingw-w64-x86-64 faketime xdotool dbus-daemon at-spi2-core python3-pyatspi tzdata weston qt6-wayland)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clock.h"
 #include "frmmain.h"
+#include "systemlocale.h"
 
 #include <QApplication>
 
@@ -14,7 +15,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(NUVREL_APP_ID));
 
     const SystemClock clock;
-    frmMain window(clock);
+    frmMain window(clock, SystemLocale::monthNames());
     window.show();
     return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include "fakeclock.h"
 #include "frmmain.h"
 #include "runtime.h"
+#include "testtexts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -68,7 +69,7 @@ int main(int argc, char *argv[])
     if (failLoad)
         fault.emplace(isTitle, Runtime::OutOfMemory);
 
-    frmMain window(clock);
+    frmMain window(clock, TestTexts::englishMonths);
     window.show();
 
     const QLabel *weekLabel = window.findChildren<QLabel *>(QStringLiteral("lblMain")).at(1);

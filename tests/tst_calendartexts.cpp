@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "calendartexts.h"
+#include "testtexts.h"
 
 #include <QDate>
-#include <QLocale>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -19,7 +19,7 @@ private Q_SLOTS:
     void everyDayAgreesWithSundayCount();
     void dateText_data();
     void dateText();
-    void everyLocaleNamesEveryMonth();
+    void dayStaysInAsciiDigits();
     void composedTexts_data();
     void composedTexts();
 };
@@ -87,45 +87,29 @@ void TestCalendarTexts::everyDayAgreesWithSundayCount()
 void TestCalendarTexts::dateText_data()
 {
     QTest::addColumn<QDate>("date");
-    QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("text");
 
-    // Month names as CLDR writes them inside a date (Qt's locale data).
-    QTest::newRow("2000-09-10 en_US") << QDate(2000, 9, 10) << "en_US" << u"10, September"_s;
-    QTest::newRow("2000-03-01 en_US") << QDate(2000, 3, 1) << "en_US" << u"1, March"_s;
-    QTest::newRow("2000-09-10 de_DE") << QDate(2000, 9, 10) << "de_DE" << u"10, September"_s;
-    QTest::newRow("2000-03-01 de_DE") << QDate(2000, 3, 1) << "de_DE" << u"1, M\u00E4rz"_s;
-    QTest::newRow("2000-09-10 ja_JP") << QDate(2000, 9, 10) << "ja_JP" << u"10, 9\u6708"_s;
-    QTest::newRow("2000-09-10 ru_RU") << QDate(2000, 9, 10) << "ru_RU"
-                                      << u"10, \u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s;
-    QTest::newRow("2000-09-10 pl_PL") << QDate(2000, 9, 10) << "pl_PL"
-                                      << u"10, wrze\u015Bnia"_s;
-    QTest::newRow("2000-12-31 en_US") << QDate(2000, 12, 31) << "en_US" << u"31, December"_s;
+    QTest::newRow("2000-09-10") << QDate(2000, 9, 10) << u"10, September"_s;
+    QTest::newRow("2000-03-01") << QDate(2000, 3, 1) << u"1, March"_s; // no leading zero
+    QTest::newRow("2000-12-31") << QDate(2000, 12, 31) << u"31, December"_s;
+    QTest::newRow("2024-02-29") << QDate(2024, 2, 29) << u"29, February"_s;
 }
 
 void TestCalendarTexts::dateText()
 {
     QFETCH(QDate, date);
-    QFETCH(QString, locale);
     QFETCH(QString, text);
 
-    QCOMPARE(CalendarTexts::dateText(date, QLocale(locale)), text);
+    QCOMPARE(CalendarTexts::dateText(date, TestTexts::englishMonths), text);
 }
 
-void TestCalendarTexts::everyLocaleNamesEveryMonth()
+void TestCalendarTexts::dayStaysInAsciiDigits()
 {
-    const auto locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
-    QVERIFY(locales.size() > 300);
-    for (const QLocale &locale : locales) {
-        for (int month = 1; month <= 12; ++month) {
-            const QString name = locale.monthName(month, QLocale::LongFormat);
-            const QString where = locale.name() + u' ' + QString::number(month);
-            QVERIFY2(!name.trimmed().isEmpty(), qPrintable(where));
-            QVERIFY2(!name.contains(QChar::ReplacementCharacter), qPrintable(where));
-            // The day stays in ASCII digits whatever digits the locale writes.
-            QCOMPARE(CalendarTexts::dateText(QDate(2000, month, 28), locale), u"28, "_s + name);
-        }
-    }
+    // Whatever digits a locale writes, the day is ASCII: here with Arabic month names
+    // (ar_EG, LC_ALL=ar_EG.UTF-8 date +%B).
+    CalendarTexts::MonthNames arabic;
+    arabic.fill(u"\u0633\u0628\u062A\u0645\u0628\u0631"_s);
+    QCOMPARE(CalendarTexts::dateText(QDate(2000, 9, 28), arabic), u"28, \u0633\u0628\u062A\u0645\u0628\u0631"_s);
 }
 
 void TestCalendarTexts::composedTexts_data()
@@ -134,13 +118,8 @@ void TestCalendarTexts::composedTexts_data()
     QTest::addColumn<QString>("weekLine");
     QTest::addColumn<QString>("titleText");
 
-    // Code points: 今週は 第 = U+4ECA U+9031 U+306F U+0020 U+7B2C U+0020; 週目 = U+0020 U+9031 U+76EE.
-    QTest::newRow("week 1") << u"1"_s << u"\u4ECA\u9031\u306F\u0020\u7B2C\u0020" u"1" u"\u0020\u9031\u76EE"_s
-                            << u"[1] Nuvrel"_s;
-    QTest::newRow("week 38") << u"38"_s << u"\u4ECA\u9031\u306F\u0020\u7B2C\u0020" u"38" u"\u0020\u9031\u76EE"_s
-                             << u"[38] Nuvrel"_s;
-    QTest::newRow("week 54") << u"54"_s << u"\u4ECA\u9031\u306F\u0020\u7B2C\u0020" u"54" u"\u0020\u9031\u76EE"_s
-                             << u"[54] Nuvrel"_s;
+    for (const QString &week : {u"1"_s, u"38"_s, u"54"_s})
+        QTest::newRow(qPrintable(u"week "_s + week)) << week << TestTexts::weekLine(week) << u'[' + week + u"] Nuvrel"_s;
 }
 
 void TestCalendarTexts::composedTexts()

@@ -43,9 +43,12 @@ class DebPackage(unittest.TestCase):
         self.assertTrue(self.deb.is_file(), sorted(os.listdir(self.tmp.name)))
         self.assertEqual(self.field("Package"), "nuvrel")
         self.assertEqual(self.field("Version"), "1.0.0.1")
-        depends = [d.strip().split(" ")[0] for d in self.field("Depends").split(",")]
-        for package in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "fonts-ipafont-gothic"):
-            self.assertIn(package, depends)
+        depends = [d.strip() for d in self.field("Depends").split(",")]
+        for package in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
+            self.assertIn(package, [d.split(" ")[0] for d in depends])
+        # A Japanese face with proportional Greek and Cyrillic; the one with a bold is recommended.
+        self.assertIn("fonts-vlgothic | fonts-noto-cjk", depends)
+        self.assertEqual(self.field("Recommends"), "fonts-noto-cjk, fonts-noto-core")
 
     def test_install_start_close_remove(self):
         if os.geteuid() != 0:

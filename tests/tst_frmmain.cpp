@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "fakeclock.h"
 #include "frmmain.h"
+#include "systemlocale.h"
+#include "testtexts.h"
 
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QTextLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QProcess>
+#include <QSet>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,15 +21,10 @@ using namespace Qt::StringLiterals;
 
 #include <memory>
 
-namespace {
-QString weekLine(const QString &week)
-{
-    return u"\u4ECA\u9031\u306F \u7B2C "_s + week + u" \u9031\u76EE"_s;
-}
-} // namespace
+using TestTexts::weekLine;
 
 // Expected texts follow the calendar rule (weeks from Sunday, week 1 holds
-// 1 January) and the en_US month names CTest sets as the system locale.
+// 1 January) and the C locale's English month names.
 class TestFrmMain : public QObject
 {
     Q_OBJECT
@@ -40,8 +41,17 @@ private Q_SLOTS:
     void nothingChangesWithoutPress();
     void secondPressSameDay();
     void focus();
+    void geometryAt96Dpi_data();
     void geometryAt96Dpi();
+    void widestDateTextFits_data();
+    void widestDateTextFits();
+    void linesStartTopLeft_data();
+    void linesStartTopLeft();
     void fonts();
+    void faceDrawsEvenly();
+    void weekLineHasRealBold();
+    void noBoxes_data();
+    void noBoxes();
     void icon();
     void manyRefreshesKeepMemory();
     void failingCaptionEndsProgram_data();
@@ -59,7 +69,7 @@ private:
 void TestFrmMain::init()
 {
     clock = std::make_unique<FakeClock>(QDate(2000, 9, 10));
-    window = std::make_unique<frmMain>(*clock);
+    window = std::make_unique<frmMain>(*clock, TestTexts::englishMonths);
 }
 
 void TestFrmMain::cleanup()
@@ -142,7 +152,7 @@ void TestFrmMain::pressAfterMidnight()
     QFETCH(QString, weekAfter);
 
     clock->date = before;
-    window = std::make_unique<frmMain>(*clock);
+    window = std::make_unique<frmMain>(*clock, TestTexts::englishMonths);
     QCOMPARE(window->windowTitle(), u'[' + weekBefore + u"] Nuvrel"_s);
     QCOMPARE(label(1)->text(), weekLine(weekBefore));
 
@@ -183,8 +193,62 @@ void TestFrmMain::focus()
     QCOMPARE(QApplication::focusWidget(), button());
 }
 
+namespace {
+
+// The columns a text inks when drawn unclipped from x = 0, or -1 when it inks none.
+int inkRight(const QFont &font, const QString &text)
+{
+    QImage image(2000, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(0, 60), text);
+    painter.end();
+    for (int x = image.width() - 1; x >= 0; --x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return x;
+        }
+    }
+    return -1;
+}
+
+// The leftmost column a widget's own drawing inks, or -1.
+int inkLeft(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(x, y) != background)
+                return x;
+        }
+    }
+    return -1;
+}
+
+bool installed(const QString &family)
+{
+    return QFontDatabase::families().contains(family);
+}
+
+} // namespace
+
+void TestFrmMain::geometryAt96Dpi_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+
+    // Locales whose every date text fits the date label: the layout is exactly as described.
+    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"_ba;
+    QTest::newRow("ja_JP.UTF-8") << "ja_JP.UTF-8"_ba;
+    QTest::newRow("ru_RU.UTF-8") << "ru_RU.UTF-8"_ba;
+}
+
 void TestFrmMain::geometryAt96Dpi()
 {
+    QFETCH(QByteArray, locale);
+    window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale));
     if (window->logicalDpiX() != 96 || window->logicalDpiY() != 96)
         QSKIP("the screen's logical DPI is not 96");
     // Twips at 96 dpi: round(twips * 96 / 1440).
@@ -194,16 +258,70 @@ void TestFrmMain::geometryAt96Dpi()
     QCOMPARE(label(1)->geometry(), QRect(36, 72, 173, 25));
     QCOMPARE(button()->geometry(), QRect(172, 136, 65, 25));
     for (int i = 0; i < 2; ++i) {
-        QCOMPARE(label(i)->alignment(), Qt::AlignLeft | Qt::AlignTop);
         QCOMPARE(label(i)->frameShape(), QFrame::NoFrame);
         QVERIFY(!label(i)->wordWrap());
         QCOMPARE(label(i)->textFormat(), Qt::PlainText);
     }
 }
 
+void TestFrmMain::widestDateTextFits_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<int>("month");
+
+    // Among the longest date texts at 12 pt over every installed locale (Noto Sans CJK JP):
+    // "28, Esusow Aketseaba-Kɔtɔnimba" is 249 px against the label's 173 at 96 dpi.
+    QTest::newRow("ak_GH.UTF-8 5") << "ak_GH.UTF-8"_ba << 5;
+    QTest::newRow("mn_MN.UTF-8 12") << "mn_MN.UTF-8"_ba << 12;
+    QTest::newRow("so_SO.UTF-8 12") << "so_SO.UTF-8"_ba << 12;
+}
+
+void TestFrmMain::widestDateTextFits()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(int, month);
+    clock->date = QDate(2000, month, 28);
+    window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale));
+    const QSize grown = window->size();
+
+    QVERIFY2(inkRight(label(0)->font(), label(0)->text()) < label(0)->width(), qPrintable(label(0)->text()));
+    QVERIFY(window->rect().contains(label(0)->geometry()));
+    // The button keeps its distance from the right and bottom edges; the week line stays.
+    if (window->logicalDpiX() == 96 && window->logicalDpiY() == 96) {
+        QVERIFY(window->width() > 250);
+        QCOMPARE(window->width() - button()->geometry().right() - 1, 250 - 237); // as at 172 + 65
+
+        QCOMPARE(window->height() - button()->geometry().bottom() - 1, 170 - 161);
+        QCOMPARE(label(1)->geometry(), QRect(36, 72, 173, 25));
+    }
+    // Nothing moves on a refresh.
+    clock->date = QDate(2000, 9, 10);
+    button()->click();
+    QCOMPARE(window->size(), grown);
+}
+
+void TestFrmMain::linesStartTopLeft_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+
+    // A right-to-left month name still starts at the label's left edge, as the week line does.
+    QTest::newRow("ar_EG.UTF-8") << "ar_EG.UTF-8"_ba;
+    QTest::newRow("he_IL.UTF-8") << "he_IL.UTF-8"_ba;
+    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"_ba;
+}
+
+void TestFrmMain::linesStartTopLeft()
+{
+    QFETCH(QByteArray, locale);
+    window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale));
+    for (int i = 0; i < 2; ++i) {
+        const int left = inkLeft(label(i));
+        QVERIFY2(left >= 0 && left <= 3, qPrintable(u"label %1 inks from x = %2"_s.arg(i).arg(left)));
+    }
+}
+
 void TestFrmMain::fonts()
 {
-    const QString preferred = u"\uFF2D\uFF33\u0020\uFF30\u30B4\u30B7\u30C3\u30AF"_s;
     struct Expected {
         QFont font;
         qreal pointSize;
@@ -216,18 +334,69 @@ void TestFrmMain::fonts()
         {label(1)->font(), 12, QFont::Bold},
     };
     for (const auto &[font, pointSize, weight] : expected) {
-        QCOMPARE(font.families().value(0), preferred);
-        QCOMPARE(font.families().value(1), u"IPAPGothic"_s);
+        QCOMPARE(font.families().value(0), TestTexts::preferredFamily);
         QCOMPARE(font.pointSizeF(), pointSize);
         QCOMPARE(font.weight(), weight);
         QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
     }
     QCOMPARE(button()->font(), window->font());
-    // Where the preferred face is missing, the first Japanese fallback that is installed takes its place.
+}
+
+void TestFrmMain::faceDrawsEvenly()
+{
+    // Japanese faces whose Latin, Greek and Cyrillic are proportional (fc-query: their advances
+    // differ per letter); IPAPGothic and Takao draw Greek and Cyrillic one em wide.
+    const QStringList proportional = {u"Noto Sans CJK JP"_s, u"VL PGothic"_s};
+    if (!installed(TestTexts::preferredFamily) && std::none_of(proportional.begin(), proportional.end(), installed))
+        QSKIP("no Japanese face with proportional Greek and Cyrillic is installed (Debian fonts-noto-cjk or fonts-vlgothic)");
+    const QFontMetricsF metrics(label(0)->font());
+    for (const QString &word : {u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s,
+                                u"\u03A3\u03B5\u03C0\u03C4\u03B5\u03BC\u03B2\u03C1\u03AF\u03BF\u03C5"_s}) {
+        QSet<qreal> advances;
+        for (const QChar letter : word)
+            advances.insert(metrics.horizontalAdvance(letter));
+        QVERIFY2(advances.size() > 1, qPrintable(word + u" is drawn in cells of one width"_s));
+    }
+}
+
+void TestFrmMain::weekLineHasRealBold()
+{
+    // A face that ships a bold style (fc-list :style=Bold) is drawn bold, not emboldened.
+    const QStringList withBold = {u"Noto Sans CJK JP"_s};
+    if (!installed(TestTexts::preferredFamily) && std::none_of(withBold.begin(), withBold.end(), installed))
+        QSKIP("no Japanese face with a bold style is installed (Debian fonts-noto-cjk)");
     const QFontInfo resolved(label(1)->font());
-    if (!QFontDatabase::families().contains(preferred) && QFontDatabase::families().contains(u"IPAPGothic"_s))
-        QCOMPARE(resolved.family(), u"IPAPGothic"_s);
-    QCOMPARE(resolved.bold(), true);
+    QVERIFY(resolved.bold());
+    QVERIFY2(QFontDatabase::weight(resolved.family(), resolved.styleName()) >= QFont::Bold,
+             qPrintable(resolved.family() + u' ' + resolved.styleName()));
+}
+
+void TestFrmMain::noBoxes_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QFontDatabase::WritingSystem>("script");
+
+    QTest::newRow("hi_IN.UTF-8") << "hi_IN.UTF-8"_ba << QFontDatabase::Devanagari;
+    QTest::newRow("ar_EG.UTF-8") << "ar_EG.UTF-8"_ba << QFontDatabase::Arabic;
+    QTest::newRow("ru_RU.UTF-8") << "ru_RU.UTF-8"_ba << QFontDatabase::Cyrillic;
+}
+
+void TestFrmMain::noBoxes()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QFontDatabase::WritingSystem, script);
+    if (QFontDatabase::families(script).isEmpty())
+        QSKIP("no font for this script is installed (Debian fonts-noto-core has them all)");
+    window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale));
+    // Glyph 0 is the face's missing-glyph box.
+    QTextLayout layout(label(0)->text(), label(0)->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        QVERIFY2(!glyphs.contains(0), qPrintable(run.rawFont().familyName() + u": "_s + label(0)->text()));
+    }
 }
 
 namespace {

@@ -2,7 +2,6 @@
 #include "calendartexts.h"
 
 #include <QDate>
-#include <QLocale>
 
 using namespace Qt::StringLiterals;
 
@@ -23,11 +22,10 @@ QString weekText(QDate date)
     return QString::number(weekOfYear(date));
 }
 
-QString dateText(QDate date, const QLocale &locale)
+QString dateText(QDate date, const MonthNames &monthNames)
 {
     Q_ASSERT(date.isValid());
-    // LongFormat is the form used inside a date (genitive where a language inflects).
-    return QString::number(date.day()) + u", "_s + locale.monthName(date.month(), QLocale::LongFormat);
+    return QString::number(date.day()) + u", "_s + monthNames.at(date.month() - 1);
 }
 
 QString weekLine(const QString &weekText)

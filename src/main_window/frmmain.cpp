@@ -5,12 +5,16 @@
 #include "clock.h"
 
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QResource>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
 
 // A static library's resources register only when asked, from outside any namespace.
 static void initIconResource()
@@ -42,12 +46,15 @@ QRect fromTwips(const TwipRect &rect, const QWidget *widget)
             fromTwips(rect.height, dpiY)};
 }
 
-// "ＭＳ Ｐゴシック" first; where it is missing, proportional Japanese sans faces Debian ships.
+// "ＭＳ Ｐゴシック" first; where it is missing, proportional Japanese sans faces Debian ships, best
+// first: Noto Sans CJK JP has a real bold and proportional Latin, Greek and Cyrillic; VL PGothic
+// proportional letters but no bold; IPAPGothic and Takao draw Greek and Cyrillic full-width.
+// Scripts none of them has come from the system's per-glyph fallback.
 QFont japaneseFont(qreal pointSize, QFont::Weight weight)
 {
     QFont font;
-    font.setFamilies({QStringLiteral(u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"), QStringLiteral("IPAPGothic"),
-                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
+    font.setFamilies({QStringLiteral(u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"),
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"), QStringLiteral("IPAPGothic"),
                       QStringLiteral("TakaoPGothic")});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(pointSize);
@@ -64,7 +71,8 @@ QLabel *createLabel(QWidget *form, const TwipRect &rect, QFont::Weight weight)
     label->setObjectName(QStringLiteral("lblMain"));
     label->setFont(japaneseFont(12, weight));
     label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Absolute: a right-to-left month name still starts at the left, like the week line.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
     label->setFocusPolicy(Qt::NoFocus);
     label->setGeometry(fromTwips(rect, form));
     return label;
@@ -95,9 +103,10 @@ QIcon iconFromPixels()
 
 } // namespace
 
-frmMain::frmMain(const Clock &clock, QWidget *parent)
+frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidget *parent)
     : QWidget(parent)
     , m_clock(clock)
+    , m_monthNames(std::move(monthNames))
     , lblMain(QStringLiteral("lblMain"),
               {createLabel(this, lblMainRects[0], QFont::Normal), createLabel(this, lblMainRects[1], QFont::Bold)})
     , cmdMain(new QPushButton(QStringLiteral("&Refresh"), this))
@@ -141,8 +150,37 @@ void frmMain::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void frmMain::fitDateText()
+{
+    // The widest date text of the user's month names: the widest day before the widest month.
+    // Where it overflows the date label, the label and the window grow by the difference and the
+    // button keeps its distance from the right edge; elsewhere the layout stays as described.
+    QLabel *label = nullptr;
+    Runtime::check(lblMain.item(0, label), lblMain.name(), "Item");
+    const QFontMetricsF metrics(label->font(), label);
+    QString widestDay;
+    qreal widestDayWidth = 0;
+    for (int day = 1; day <= 31; ++day) {
+        const QString text = QString::number(day);
+        if (const qreal width = metrics.horizontalAdvance(text); width > widestDayWidth) {
+            widestDay = text;
+            widestDayWidth = width;
+        }
+    }
+    qreal widest = 0;
+    for (const QString &month : m_monthNames)
+        widest = std::max(widest, metrics.horizontalAdvance(widestDay + u", "_s + month));
+    const int overflow = int(std::ceil(widest)) - label->width();
+    if (overflow <= 0)
+        return;
+    label->resize(label->width() + overflow, label->height());
+    setFixedSize(width() + overflow, height());
+    cmdMain->move(cmdMain->x() + overflow, cmdMain->y());
+}
+
 void frmMain::formLoad()
 {
+    fitDateText();
     ShowWeek();
 }
 
@@ -159,7 +197,7 @@ void frmMain::ShowWeek()
 
     QLabel *label = nullptr;
     Runtime::check(lblMain.item(0, label), lblMain.name(), "Item");
-    Runtime::check(Runtime::setCaption(label, CalendarTexts::dateText(today, QLocale::system())), label->objectName(),
+    Runtime::check(Runtime::setCaption(label, CalendarTexts::dateText(today, m_monthNames)), label->objectName(),
                    "Caption");
 
     Runtime::check(lblMain.item(1, label), lblMain.name(), "Item");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "calendartexts.h"
 #include "runtime.h"
 
 #include <QWidget>
@@ -16,7 +17,8 @@ class frmMain : public QWidget
 
 public:
     // Builds the window and raises Load, so it is filled before it is first shown.
-    explicit frmMain(const Clock &clock, QWidget *parent = nullptr);
+    // The month names are the user's, chosen once at start.
+    frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidget *parent = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -27,7 +29,10 @@ private:
     void cmdMainClick();
     void ShowWeek();
 
+    void fitDateText();
+
     const Clock &m_clock;
+    const CalendarTexts::MonthNames m_monthNames;
     Runtime::ControlArray<QLabel> lblMain;
     QPushButton *cmdMain;
 };
