@@ -145,6 +145,27 @@ class Dates(unittest.TestCase):
                     with Nuvrel(x, **fake_time(start), **dict(clean, **env)) as nuvrel:
                         self.assertEqual(nuvrel.labels()[0], f"10, {month}")
 
+    def test_longest_date_text_whole_on_screen(self):
+        # Mongolian December is among the longest date texts; GNU date names the month.
+        month = subprocess.run(["date", "-d", "2000-12-10", "+%B"], env=dict(LC_ALL="mn_MN.UTF-8"),
+                               capture_output=True, text=True, check=True).stdout.strip()
+        start = datetime.datetime(2000, 12, 10, 12)
+        clean = {"LC_ALL": "", "LC_TIME": "", "LANG": "", "LANGUAGE": ""}
+        with XServer() as x, Nuvrel(x, **fake_time(start), **dict(clean, LC_ALL="mn_MN.UTF-8")) as nuvrel:
+            self.assertEqual(nuvrel.labels()[0].casefold(), f"10, {month}".casefold())
+            label = nuvrel.controls(pyatspi.ROLE_LABEL)[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+            geometry = nuvrel.window.get_geometry()
+            self.assertLessEqual(label.x + label.width, geometry.width)
+            # The ink of the label's row, read back from the server, stops inside the label.
+            image = nuvrel.window.get_image(0, label.y, geometry.width, label.height, X.ZPixmap, 0xFFFFFFFF)
+            pixels = [image.data[i:i + 3] for i in range(0, len(image.data), 4)]
+            rows = [pixels[y * geometry.width:(y + 1) * geometry.width] for y in range(label.height)]
+            background = rows[0][-1]
+            inked = [x_ for x_ in range(geometry.width) if any(row[x_] != background for row in rows)]
+            self.assertTrue(inked)
+            self.assertGreaterEqual(min(inked), label.x)
+            self.assertLess(max(inked), label.x + label.width - 1)
+
 
 if __name__ == "__main__":
     e2e.main()
