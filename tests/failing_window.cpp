@@ -2,6 +2,7 @@
 // A window whose caption assignment fails, driven by tst_frmmain.
 //   failing_window load     the title assignment fails during Load
 //   failing_window refresh  lblMain element 1 fails on the first refresh, a day later
+//   failing_window return   the same, the refresh asked for by Return pressed on the window
 // While the error message is up, it prints what the user sees, then presses OK.
 #include "fakeclock.h"
 #include "frmmain.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -75,6 +77,12 @@ int main(int argc, char *argv[])
     const QLabel *weekLabel = window.findChildren<QLabel *>(QStringLiteral("lblMain")).at(1);
     fault.emplace([weekLabel](const QWidget *control) { return control == weekLabel; }, Runtime::Failed);
     clock.date = clock.date.addDays(1);
-    QTimer::singleShot(0, &window, [&window] { window.findChild<QPushButton *>(QStringLiteral("cmdMain"))->click(); });
+    const bool byReturn = argc > 1 && qstrcmp(argv[1], "return") == 0;
+    QTimer::singleShot(0, &window, [&window, byReturn] {
+        if (byReturn)
+            QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        else
+            window.findChild<QPushButton *>(QStringLiteral("cmdMain"))->click();
+    });
     return QApplication::exec();
 }

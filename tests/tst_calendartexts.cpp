@@ -3,6 +3,7 @@
 #include "testtexts.h"
 
 #include <QDate>
+#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +17,8 @@ class TestCalendarTexts : public QObject
 private Q_SLOTS:
     void weekOfYear_data();
     void weekOfYear();
+    void weekOfYearAgreesWithGnuDate_data();
+    void weekOfYearAgreesWithGnuDate();
     void everyDayAgreesWithSundayCount();
     void dateText_data();
     void dateText();
@@ -28,40 +31,55 @@ void TestCalendarTexts::weekOfYear_data()
 {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<int>("week");
-    QTest::addColumn<int>("isoWeek");
 
-    // Weeks from GNU date: +%U, plus one where 1 January is not a Sunday (%U
-    // puts the days before the first Sunday in week 0). ISO weeks from +%V:
-    // Qt's QDate::weekNumber() follows them and is not our rule.
-    auto row = [](QDate date, int week, int isoWeek) {
-        QTest::newRow(qPrintable(date.toString(Qt::ISODate))) << date << week << isoWeek;
-    };
-    row(QDate(2000, 1, 1), 1, 52);   // Saturday: 1 January is always week 1
-    row(QDate(2000, 1, 2), 2, 52);   // the first Sunday after it starts week 2
-    row(QDate(2000, 9, 10), 38, 36); // the worked example: Sunday 10 September 2000
-    row(QDate(2000, 12, 30), 53, 52);
-    row(QDate(2000, 12, 31), 54, 52); // leap year that began on a Saturday
-    row(QDate(2023, 1, 1), 1, 52);    // begins on a Sunday
-    row(QDate(2023, 1, 7), 1, 1);
-    row(QDate(2023, 1, 8), 2, 1);
-    row(QDate(2023, 12, 31), 53, 52);
-    row(QDate(2024, 12, 31), 53, 1); // leap year that began on a Monday
-    row(QDate(2026, 12, 18), 51, 51);
-    row(QDate(2028, 9, 10), 38, 36);
-    row(QDate(2029, 1, 1), 1, 1);
-    row(QDate(1601, 1, 1), 1, 1);
-    row(QDate(9999, 12, 31), 53, 52);
+    // Weeks from GNU date: +%U, plus one where 1 January is not a Sunday (%U puts the days
+    // before the first Sunday in week 0). Many rows are where ISO 8601 (+%V, which Qt's
+    // QDate::weekNumber() follows) gives another week.
+    auto row = [](QDate date, int week) { QTest::newRow(qPrintable(date.toString(Qt::ISODate))) << date << week; };
+    row(QDate(2000, 1, 1), 1);   // Saturday: 1 January is always week 1 (ISO: 52)
+    row(QDate(2000, 1, 2), 2);   // the first Sunday after it starts week 2
+    row(QDate(2000, 9, 10), 38); // the worked example: Sunday 10 September 2000 (ISO: 36)
+    row(QDate(2000, 12, 30), 53);
+    row(QDate(2000, 12, 31), 54); // leap year that began on a Saturday
+    row(QDate(2023, 1, 1), 1);    // begins on a Sunday (ISO: 52)
+    row(QDate(2023, 1, 7), 1);
+    row(QDate(2023, 1, 8), 2);
+    row(QDate(2023, 12, 31), 53);
+    row(QDate(2024, 12, 31), 53); // leap year that began on a Monday (ISO: 1)
+    row(QDate(2026, 12, 18), 51);
+    row(QDate(2028, 9, 10), 38);
+    row(QDate(2029, 1, 1), 1);
+    row(QDate(1601, 1, 1), 1);
+    row(QDate(9999, 12, 31), 53);
 }
 
 void TestCalendarTexts::weekOfYear()
 {
     QFETCH(QDate, date);
     QFETCH(int, week);
-    QFETCH(int, isoWeek);
 
     QCOMPARE(CalendarTexts::weekOfYear(date), week);
     QCOMPARE(CalendarTexts::weekText(date), QString::number(week));
-    QCOMPARE(date.weekNumber(), isoWeek);
+}
+
+void TestCalendarTexts::weekOfYearAgreesWithGnuDate_data()
+{
+    weekOfYear_data();
+}
+
+void TestCalendarTexts::weekOfYearAgreesWithGnuDate()
+{
+    QFETCH(QDate, date);
+    // date +%U counts Sundays: the days before the year's first Sunday are week 0 unless 1 January is one.
+    QProcess gnuDate;
+    gnuDate.start(u"date"_s, {u"-d"_s, date.toString(Qt::ISODate), u"+%U"_s});
+    QProcess firstDay;
+    firstDay.start(u"date"_s, {u"-d"_s, QDate(date.year(), 1, 1).toString(Qt::ISODate), u"+%w"_s});
+    if (!gnuDate.waitForFinished() || !firstDay.waitForFinished() || gnuDate.exitCode() != 0)
+        QSKIP("GNU date is not available");
+    const int sundayWeek = gnuDate.readAllStandardOutput().trimmed().toInt();
+    const bool startsOnSunday = firstDay.readAllStandardOutput().trimmed() == "0";
+    QCOMPARE(CalendarTexts::weekOfYear(date), sundayWeek + (startsOnSunday ? 0 : 1));
 }
 
 void TestCalendarTexts::everyDayAgreesWithSundayCount()

@@ -4,6 +4,7 @@
 #include "systemlocale.h"
 #include "testtexts.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void pressAfterMidnight_data();
     void pressAfterMidnight();
     void nothingChangesWithoutPress();
+    void noTimers();
     void secondPressSameDay();
     void focus();
     void geometryAt96Dpi_data();
@@ -171,6 +173,24 @@ void TestFrmMain::nothingChangesWithoutPress()
     QCOMPARE(clock->reads, 1);
     QCOMPARE(label(0)->text(), u"10, September"_s);
     QCOMPARE(window->windowTitle(), u"[38] Nuvrel"_s);
+}
+
+void TestFrmMain::noTimers()
+{
+    // Nothing may change by itself: neither the window nor any of its children runs a timer,
+    // before or after a refresh.
+    showActive();
+    auto timers = [this] {
+        QList<QObject *> objects = window->findChildren<QObject *>();
+        objects.append(window.get());
+        qsizetype count = 0;
+        for (QObject *object : objects)
+            count += QAbstractEventDispatcher::instance()->registeredTimers(object).size();
+        return count;
+    };
+    QCOMPARE(timers(), 0);
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier);
+    QCOMPARE(timers(), 0);
 }
 
 void TestFrmMain::secondPressSameDay()
@@ -461,15 +481,16 @@ void TestFrmMain::failingCaptionEndsProgram_data()
         << QStringList{u"boxTitle=Nuvrel"_s, u"boxText=Run-time error '7':\\n\\nOut of memory"_s,
                        u"boxButtons=1 OK"_s, u"label0=16, September"_s,
                        u"label1="_s + weekLine(u"38"_s), u"title=Nuvrel"_s, u"visible=no"_s};
-    QTest::newRow("week line fails at refresh")
-        << "refresh"
-        << QStringList{u"boxTitle=Nuvrel"_s,
-                       u"boxText=Run-time error '-2147467259 (80004005)':\\n\\nAutomation error"_s,
-                       u"boxButtons=1 OK"_s,
-                       u"label0=17, September"_s,
-                       u"label1="_s + weekLine(u"38"_s),
-                       u"title=[38] Nuvrel"_s,
-                       u"visible=yes"_s};
+    const QStringList failedRefresh = {u"boxTitle=Nuvrel"_s,
+                                       u"boxText=Run-time error '-2147467259 (80004005)':\\n\\nAutomation error"_s,
+                                       u"boxButtons=1 OK"_s,
+                                       u"label0=17, September"_s,
+                                       u"label1="_s + weekLine(u"38"_s),
+                                       u"title=[38] Nuvrel"_s,
+                                       u"visible=yes"_s};
+    QTest::newRow("week line fails at refresh") << "refresh" << failedRefresh;
+    // Return reaches the window, not the button: its refresh must go through the same error handling.
+    QTest::newRow("week line fails at Return") << "return" << failedRefresh;
 }
 
 void TestFrmMain::failingCaptionEndsProgram()

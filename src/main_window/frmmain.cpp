@@ -24,7 +24,8 @@ static void initIconResource()
 
 namespace {
 
-// The window description. Positions and sizes are in twips, 1440 per logical inch.
+// The window as it was designed (its form description): positions and sizes in twips,
+// 1440 per logical inch, turned into pixels at the screen's logical DPI.
 struct TwipRect {
     int left, top, width, height;
 };

@@ -11,6 +11,8 @@ class QLabel;
 class QPushButton;
 
 // The program's only window: today's date, the week line, and the week in the title.
+// frmMain, lblMain, cmdMain and ShowWeek keep the names the window was designed with, kind
+// prefix and role, on purpose: they are the names its description and its users know.
 class frmMain : public QWidget
 {
     Q_OBJECT
