@@ -47,7 +47,7 @@ Started startMapped(XConnection &x, const Program &program, std::vector<std::str
 }
 
 // Asks the window to close and waits for its process to end.
-bool close(XConnection &x, Started &started)
+bool closeWindow(XConnection &x, Started &started)
 {
     x.close(started.window);
     const bool clean = started.child.waitExit(3000);
@@ -103,7 +103,7 @@ Run measureStart(XConnection &x, const Program &program, const std::vector<std::
     const std::string proc = "/proc/" + std::to_string(started.child.pid());
     run.rssKiB = procField(proc + "/status", "VmRSS:");
     run.pssKiB = procField(proc + "/smaps_rollup", "Pss:");
-    run.closedCleanly = close(x, started);
+    run.closedCleanly = closeWindow(x, started);
     return run;
 }
 
@@ -145,7 +145,7 @@ std::vector<double> measureRefresh(XConnection &x, const Program &program, const
             damage.subtract();
         }
     }
-    close(x, started);
+    closeWindow(x, started);
     return times;
 }
 
@@ -156,6 +156,6 @@ Idle measureIdle(XConnection &x, const Program &program, const std::vector<std::
     const Idle before = idleCounters(started.child.pid());
     sleep(seconds);
     const Idle after = idleCounters(started.child.pid());
-    close(x, started);
+    closeWindow(x, started);
     return {after.switches - before.switches, after.involuntary - before.involuntary, after.ticks - before.ticks};
 }

@@ -4,6 +4,7 @@
 #include "failure.h"
 #include "timing.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>

@@ -3,26 +3,9 @@
 
 #include "process.h"
 
-#include <string>
-#include <string_view>
 #include <vector>
 
 class Weston;
 
-// Follows a client's requests as libwayland logs them with WAYLAND_DEBUG (one per line, as
-// "[time]  -> interface@id.request(arguments)") to the first commit of its xdg_surface's
-// wl_surface with a buffer attached: the first frame the compositor can show. Other surfaces,
-// such as a cursor's, do not count.
-class FirstBuffer
-{
-public:
-    // Takes one line; true once that frame has been committed.
-    bool feed(std::string_view line);
-
-private:
-    std::string m_surface; // "wl_surface@N." once the window has one
-    bool m_attached = false;
-};
-
-// Time from exec to the program's first frame on weston, read from its WAYLAND_DEBUG log.
+// Time from exec to the program's first frame on weston (see FirstBuffer).
 double measureFirstBuffer(const Weston &weston, const Program &program);
