@@ -63,8 +63,7 @@ SessionBus::SessionBus()
 
 TemporaryDir::TemporaryDir()
 {
-    const char *tmp = std::getenv("TMPDIR");
-    m_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/nuvrel-bench-XXXXXX";
+    m_path = (std::filesystem::temp_directory_path() / "nuvrel-bench-XXXXXX").string();
     if (!mkdtemp(m_path.data())) // mode 0700, as a runtime directory must be
         throw Failure("mkdtemp: " + std::string(std::strerror(errno)));
 }

@@ -3,8 +3,6 @@
 
 #include <QTest>
 
-using namespace Qt::StringLiterals;
-
 class TestFirstBuffer : public QObject
 {
     Q_OBJECT
