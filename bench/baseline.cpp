@@ -9,11 +9,13 @@
 #include <QLocale>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QFont face(qreal pointSize, QFont::Weight weight)
 {
     QFont font;
-    font.setFamilies({QStringLiteral(u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"), QStringLiteral("IPAPGothic")});
+    font.setFamilies({u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"_s, u"IPAPGothic"_s});
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
     return font;
@@ -38,7 +40,7 @@ int main(int argc, char *argv[])
     line.setFont(face(12, QFont::Bold));
     line.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     line.setGeometry(36, 72, 173, 25);
-    QPushButton button(QStringLiteral("&Refresh"), &window);
+    QPushButton button(u"&Refresh"_s, &window);
     button.setGeometry(172, 136, 65, 25);
     window.show();
     return QApplication::exec();

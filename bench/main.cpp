@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// Start-up, footprint, refresh and idle benchmark of nuvrel against a bare Qt window (and, where
+// installed, xmessage and gsimplecal) on an X server of its own or the one given, and start-up
+// on a headless weston where one is installed.
+#include "failure.h"
+#include "measurements.h"
+#include "options.h"
+#include "report.h"
+#include "servers.h"
+#include "wayland.h"
+#include "xconnection.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+Report benchmark(const Options &options)
+{
+    const SessionBus bus;
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    std::optional<Xvfb> xvfb;
+    const std::string display = options.display.empty() ? xvfb.emplace().display() : options.display;
+    XConnection x(display);
+    const std::vector<std::string> onX{"DISPLAY=" + display, "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"};
+
+    Report report;
+    report.runs = options.runs;
+    report.presses = options.presses;
+    report.idleSeconds = options.idleSeconds;
+    const Program nuvrel{"nuvrel", {options.nuvrel}, {}};
+    const Program baseline{"baseline", {options.baseline}, {}};
+    std::vector<Program> programs{nuvrel, baseline};
+    if (onPath("xmessage"))
+        programs.push_back({"xmessage", {"xmessage", "10, September"}, {}});
+    if (onPath("gsimplecal"))
+        programs.push_back({"gsimplecal", {"gsimplecal"}, {"NO_AT_BRIDGE=1"}});
+    for (const Program &program : programs)
+        report.programs.push_back(program.name);
+    report.starts = alternate(programs, 2, options.runs,
+                              [&](const Program &program) { return measureStart(x, program, onX, 700); });
+
+    const char *faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    if (access(faketime, R_OK) == 0) {
+        // A hundred days a second: every press shows another date.
+        Program fakeClock = nuvrel;
+        fakeClock.env = {std::string("LD_PRELOAD=") + faketime, "FAKETIME=@2000-09-10 12:00:00 x8640000",
+                         "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+        report.refresh = measureRefresh(x, fakeClock, onX, options.presses);
+    }
+    report.idle = measureIdle(x, nuvrel, onX, options.idleSeconds);
+    report.idleBaseline = measureIdle(x, baseline, onX, options.idleSeconds);
+
+    if (onPath("weston")) {
+        const Weston weston;
+        report.waylandPrograms = {nuvrel, {"nuvrel:none", {options.nuvrel}, {"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none"}},
+                                  baseline};
+        report.firstFrames = alternate(report.waylandPrograms, report.waylandPrograms.size(), options.runs,
+                                       [&](const Program &program) {
+                                           const double ms = measureFirstBuffer(weston, program);
+                                           usleep(100000); // weston lets the last window go
+                                           return ms;
+                                       });
+    }
+    return report;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    try {
+        print(benchmark(parseOptions(argc, argv)));
+        return 0;
+    } catch (const UsageError &error) {
+        std::fprintf(stderr, "nuvrel-bench: %s\n%s\n", error.what(), usage);
+        return 2;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "nuvrel-bench: %s\n", error.what());
+        return 1;
+    }
+}

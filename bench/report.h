@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "measurements.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Everything one benchmark run measured.
+struct Report {
+    int runs = 0;
+    int presses = 0;
+    int idleSeconds = 0;
+    std::vector<std::string> programs; // on X11, nuvrel and the baseline first
+    std::map<std::string, std::vector<Run>> starts;
+    std::optional<std::vector<double>> refresh; // none without libfaketime
+    Idle idle;
+    Idle idleBaseline;
+    std::vector<Program> waylandPrograms; // none without weston
+    std::map<std::string, std::vector<double>> firstFrames;
+};
+
+double median(std::vector<double> values);
+// "min / median / max", or "-" for no values.
+std::string stats(std::vector<double> values, int precision);
+
+// The tables, nuvrel against the baseline pair by pair, and the targets met or missed.
+void print(const Report &report);

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#include "servers.h"
+
+#include "failure.h"
+#include "timing.h"
+
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+constexpr int startTimeoutMs = 20000;
+
+// Starts a server that writes one line (its display or address) to descriptor 3 once it is ready.
+std::string startAndRead(Child &child, const std::vector<std::string> &argv, const std::vector<std::string> &env)
+{
+    Pipe ready;
+    child = spawn(argv, env, {.err = -1, .extra = ready.writeEnd()});
+    ready.closeWriteEnd();
+    std::string line = readLine(ready.readEnd(), startTimeoutMs);
+    if (line.empty())
+        throw Failure(argv[0] + " did not start");
+    return line;
+}
+
+// A connection to a Wayland socket, or -1 while nothing listens there.
+int connectTo(const std::string &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        throw Failure("Wayland socket path too long: " + path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+} // namespace
+
+Xvfb::Xvfb()
+{
+    m_display = ':'
+        + startAndRead(m_server,
+                       {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {});
+}
+
+SessionBus::SessionBus()
+{
+    // --nofork keeps the daemon our own child, to be ended by its pid.
+    m_address = startAndRead(m_daemon, {"dbus-daemon", "--session", "--nofork", "--print-address=3"}, {});
+}
+
+TemporaryDir::TemporaryDir()
+{
+    m_path = (std::filesystem::temp_directory_path() / "nuvrel-bench-XXXXXX").string();
+    if (!mkdtemp(m_path.data())) // mode 0700, as a runtime directory must be
+        throw Failure("mkdtemp: " + std::string(std::strerror(errno)));
+}
+
+TemporaryDir::~TemporaryDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+Weston::Weston()
+{
+    m_server = spawn({"weston", "--backend=headless-backend.so", "--socket=" + m_socket, "--idle-time=0",
+                      "--shell=desktop-shell.so", "--no-config"},
+                     {"XDG_RUNTIME_DIR=" + m_runtimeDir.path(), "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"});
+
+    // Ready once it answers a round trip: it serves clients only after loading its shell.
+    const auto start = Clock::now();
+    int fd = -1;
+    while ((fd = connectTo(m_runtimeDir.path() + '/' + m_socket)) < 0) {
+        if (msSince(start) > startTimeoutMs || !m_server.running())
+            throw Failure("weston did not start");
+        usleep(10000);
+    }
+    wl_display *display = wl_display_connect_to_fd(fd);
+    const bool answered = display && wl_display_roundtrip(display) >= 0;
+    if (display)
+        wl_display_disconnect(display);
+    else
+        close(fd);
+    if (!answered)
+        throw Failure("weston does not answer");
+}
+
+std::vector<std::string> Weston::clientEnv() const
+{
+    return {"XDG_RUNTIME_DIR=" + m_runtimeDir.path(), "WAYLAND_DISPLAY=" + m_socket, "WAYLAND_SOCKET", "DISPLAY",
+            "QT_QPA_PLATFORM=wayland"};
+}

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "process.h"
+
+#include <string>
+
+// The servers the benchmark runs its programs on, each its own for as long as the guard lives.
+
+// An Xvfb on the first free display.
+class Xvfb
+{
+public:
+    Xvfb();
+    const std::string &display() const { return m_display; }
+
+private:
+    Child m_server;
+    std::string m_display;
+};
+
+// A D-Bus session bus. Without one, libdbus autolaunches a daemon for the display that outlives
+// the benchmark.
+class SessionBus
+{
+public:
+    SessionBus();
+    const std::string &address() const { return m_address; }
+
+private:
+    Child m_daemon;
+    std::string m_address;
+};
+
+// A new private directory, removed with what it holds.
+class TemporaryDir
+{
+public:
+    TemporaryDir();
+    TemporaryDir(const TemporaryDir &) = delete;
+    TemporaryDir &operator=(const TemporaryDir &) = delete;
+    ~TemporaryDir();
+
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// A headless weston on a socket of its own, in a runtime directory of its own.
+class Weston
+{
+public:
+    Weston();
+
+    // What a client needs in its environment to connect to it.
+    std::vector<std::string> clientEnv() const;
+
+private:
+    TemporaryDir m_runtimeDir; // outlives the server
+    std::string m_socket = "wayland-bench";
+    Child m_server;
+};
