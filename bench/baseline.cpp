@@ -15,7 +15,8 @@ namespace {
 QFont face(qreal pointSize, QFont::Weight weight)
 {
     QFont font;
-    font.setFamilies({u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"_s, u"IPAPGothic"_s});
+    font.setFamilies({u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"_s, u"Noto Sans CJK JP"_s, u"VL PGothic"_s,
+                      u"IPAPGothic"_s});
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
     return font;
@@ -32,7 +33,10 @@ int main(int argc, char *argv[])
     window.setFont(face(10.2, QFont::Normal));
     window.setFixedSize(250, 170);
     window.setWindowTitle(CalendarTexts::titleText(week));
-    QLabel date(CalendarTexts::dateText(today, QLocale::system()), &window);
+    CalendarTexts::MonthNames months;
+    for (int month = 1; month <= 12; ++month)
+        months[month - 1] = QLocale::system().monthName(month);
+    QLabel date(CalendarTexts::dateText(today, months), &window);
     date.setFont(face(12, QFont::Normal));
     date.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     date.setGeometry(36, 32, 173, 25);
