@@ -1,12 +1,18 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""The Debian package: its name and dependencies; as root, installed, started under Xvfb, closed, removed.
+"""The Debian package as scripts/package.sh builds it: control fields, lintian, hardening, the same bytes
+from two builds; as root, installed, started under Xvfb, closed and purged.
 
-Run by CTest with NUVREL_BUILD (the build tree).
+Run by CTest with NUVREL_BUILD (the build tree, which keeps the mark of an install in progress).
 """
 import datetime
+import glob
+import hashlib
 import os
+import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -15,6 +21,12 @@ from gnudate import expected_week
 from xsession import XServer
 
 BUILD = Path(os.environ["NUVREL_BUILD"])
+SOURCE = Path(__file__).resolve().parent.parent
+# Present while this test has nuvrel installed: a run cut short leaves it, and the next run purges.
+INSTALL_MARK = BUILD / "tst_deb-installed"
+# Another apt or dpkg on the machine holds the lock for a while: wait for it rather than fail.
+APT = ["apt-get", "-y", "-qq", "-o", "DPkg::Lock::Timeout=900"]
+APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 
 
 def installed(package):
@@ -22,14 +34,52 @@ def installed(package):
     return "install ok installed" in result.stdout
 
 
+def purge():
+    subprocess.run(APT + ["remove", "--purge", "nuvrel"], check=True, stdout=subprocess.DEVNULL, env=APT_ENV)
+
+
+def copy_source(dest):
+    """The source as a tarball holds it: no .git, no build trees."""
+    def ignore(directory, names):
+        top = Path(directory) == SOURCE
+        return {n for n in names if n == "__pycache__" or (top and (n == ".git" or n.startswith("build")))}
+    shutil.copytree(SOURCE, dest, ignore=ignore, symlinks=True)
+    return dest
+
+
+def start_package(tree, umask, tz):
+    env = dict(os.environ, TZ=tz, CMAKE_BUILD_PARALLEL_LEVEL="3")
+    env.pop("SOURCE_DATE_EPOCH", None)  # the script's own choice is under test
+    return subprocess.Popen(["bash", str(tree / "scripts/package.sh")], env=env, umask=umask,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+
+def sha256(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
 class DebPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
-        subprocess.run(["cpack", "--config", str(BUILD / "CPackConfig.cmake"), "-B", cls.tmp.name],
-                       check=True, stdout=subprocess.DEVNULL)
-        arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
-        cls.deb = Path(cls.tmp.name) / f"nuvrel_1.0.0.1_{arch}.deb"
+        tmp = Path(cls.tmp.name)
+        # Two builds as unlike as a builder's machine makes them: other directories, umask and time zone,
+        # and resource files with other times (rcc writes each file's time into the binary).
+        first = copy_source(tmp / "a" / "nuvrel")
+        second = copy_source(tmp / "elsewhere" / "nuvrel-1.0.0.1")
+        for path in (second / "resources").rglob("*"):
+            os.utime(path)
+        builds = [(first, start_package(first, 0o022, "UTC")), (second, start_package(second, 0o002, "Asia/Tokyo"))]
+        cls.debs = []
+        for tree, process in builds:
+            _, errors = process.communicate()
+            if process.returncode != 0:
+                raise RuntimeError(f"scripts/package.sh failed in {tree}:\n{errors}")
+            [deb] = glob.glob(str(tree / "build-release/nuvrel_*.deb"))
+            cls.debs.append(Path(deb))
+        cls.deb = cls.debs[0]
+        cls.unpacked = tmp / "unpacked"
+        subprocess.run(["dpkg-deb", "-x", str(cls.deb), str(cls.unpacked)], check=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -40,9 +90,11 @@ class DebPackage(unittest.TestCase):
                               check=True).stdout.strip()
 
     def test_control(self):
-        self.assertTrue(self.deb.is_file(), sorted(os.listdir(self.tmp.name)))
+        arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+        self.assertEqual(self.deb.name, f"nuvrel_1.0.0.1_{arch}.deb")
         self.assertEqual(self.field("Package"), "nuvrel")
         self.assertEqual(self.field("Version"), "1.0.0.1")
+        self.assertEqual(self.field("Homepage"), "https://nuvrel.org/")
         depends = [d.strip() for d in self.field("Depends").split(",")]
         for package in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
             self.assertIn(package, [d.split(" ")[0] for d in depends])
@@ -50,17 +102,43 @@ class DebPackage(unittest.TestCase):
         self.assertIn("fonts-vlgothic | fonts-noto-cjk", depends)
         self.assertEqual(self.field("Recommends"), "fonts-noto-cjk, fonts-noto-core")
 
+    def test_lintian(self):
+        if not shutil.which("lintian"):
+            self.skipTest("lintian is not installed")
+        # The build made under umask 002: its directory modes must not follow that umask.
+        result = subprocess.run(["lintian", "-I", "--pedantic", str(self.debs[1])], capture_output=True, text=True)
+        tags = result.stdout.splitlines()
+        self.assertEqual([t for t in tags if t.startswith(("E:", "W:"))], [], result.stdout + result.stderr)
+
+    def test_hardening(self):
+        if not shutil.which("hardening-check"):
+            self.skipTest("hardening-check (devscripts) is not installed")
+        # Its exit status also counts checks Debian 12's build flags do not ask for (stack clash, CET).
+        result = subprocess.run(["hardening-check", str(self.unpacked / "usr/bin/nuvrel")],
+                                capture_output=True, text=True)
+        report = dict(line.strip().split(": ", 1) for line in result.stdout.splitlines()[1:])
+        for check in ("Position Independent Executable", "Stack protected", "Read-only relocations",
+                      "Immediate binding"):
+            with self.subTest(check):
+                self.assertEqual(report.get(check), "yes", result.stdout)
+
+    def test_reproducible(self):
+        self.assertEqual(sha256(self.debs[0]), sha256(self.debs[1]),
+                         "two builds of one source give different packages; diffoscope shows where")
+
     def test_install_start_close_remove(self):
         if os.geteuid() != 0:
             self.skipTest("installing a package needs root")
         if installed("nuvrel"):
-            self.skipTest("nuvrel is installed here already; leaving it as it is")
-        subprocess.run(["apt-get", "install", "-y", "-qq", "--no-install-recommends", str(self.deb)], check=True,
-                       stdout=subprocess.DEVNULL, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+            if not INSTALL_MARK.exists():
+                self.skipTest("nuvrel is installed here, and not by this test; leaving it as it is")
+            purge()  # left by a run of this test that was cut short
+        INSTALL_MARK.touch()
         try:
+            subprocess.run(APT + ["install", "--no-install-recommends", str(self.deb)], check=True,
+                           stdout=subprocess.DEVNULL, env=APT_ENV)
             self.assertTrue(installed("nuvrel"))
-            with XServer() as x:
-                process = subprocess.Popen(["nuvrel"], env=x.env(), stderr=subprocess.PIPE)
+            with XServer() as x, subprocess.Popen(["nuvrel"], env=x.env()) as process:
                 try:
                     [window] = x.wait_for_window(process.pid)
                     self.assertEqual(x.title(window), f"[{expected_week(datetime.date.today())}] Nuvrel")
@@ -69,13 +147,14 @@ class DebPackage(unittest.TestCase):
                 finally:
                     if process.poll() is None:
                         process.kill()
-                        process.wait()
         finally:
-            subprocess.run(["apt-get", "remove", "-y", "-qq", "--purge", "nuvrel"], check=True,
-                           stdout=subprocess.DEVNULL, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+            purge()
+            INSTALL_MARK.unlink()
         self.assertFalse(installed("nuvrel"))
         self.assertFalse(Path("/usr/bin/nuvrel").exists())
 
 
 if __name__ == "__main__":
+    # Terminated (not killed), still purge: SystemExit unwinds through the finally blocks.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     unittest.main(verbosity=2)

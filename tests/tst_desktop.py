@@ -4,6 +4,8 @@
 
 Run by CTest with NUVREL_BUILD (the build tree) and NUVREL_APP_ID.
 """
+import datetime
+import gzip
 import os
 import re
 import struct
@@ -17,6 +19,9 @@ BUILD = Path(os.environ["NUVREL_BUILD"])
 APP_ID = os.environ["NUVREL_APP_ID"]
 SOURCE = Path(__file__).resolve().parent.parent
 SIZES = (16, 32, 48, 64, 128, 256)
+
+
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 
 
 def png_size(path):
@@ -43,6 +48,8 @@ class InstallTree(unittest.TestCase):
                     Path(f"share/metainfo/{APP_ID}.metainfo.xml"),
                     Path(f"share/icons/hicolor/scalable/apps/{APP_ID}.svg")}
         expected |= {Path(f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png") for s in SIZES}
+        expected |= {Path("share/doc/nuvrel/copyright"), Path("share/doc/nuvrel/changelog.gz"),
+                     Path("share/man/man1/nuvrel.1.gz")}
         installed = {p.relative_to(self.prefix) for p in self.prefix.rglob("*") if p.is_file()}
         self.assertEqual(installed, expected)
         self.assertTrue(os.access(self.prefix / "bin/nuvrel", os.X_OK))
@@ -58,12 +65,16 @@ class InstallTree(unittest.TestCase):
         result = subprocess.run(["desktop-file-validate", str(path)], capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(result.stdout.strip(), "", "no hints or warnings")
-        entry = dict(line.split("=", 1) for line in path.read_text().splitlines() if "=" in line)
-        self.assertEqual(entry["Name"], "Nuvrel")
-        self.assertEqual(entry["Comment"], "in the ? week.")
-        self.assertEqual(entry["Exec"], "nuvrel")
-        self.assertEqual(entry["Icon"], APP_ID)
-        self.assertEqual(entry["Type"], "Application")
+        entry = dict(line.split("=", 1) for line in path.read_text().splitlines()
+                     if "=" in line and not line.startswith("#"))
+        # The menu's tooltip says what the program does; "in the ? week." is the Windows version's comment.
+        for key, value in {"Name": "Nuvrel", "Name[ja]": "ヌヴレル",
+                           "Comment": "Show today's date and the week of the year",
+                           "Comment[ja]": "今日の日付と今年の第何週かを表示します",
+                           "Exec": "nuvrel", "Icon": APP_ID, "Type": "Application",
+                           "X-GNOME-SingleWindow": "true"}.items():
+            with self.subTest(key):
+                self.assertEqual(entry.get(key), value)
         self.assertIn("Utility", entry["Categories"].split(";"))
 
     def test_metainfo(self):
@@ -76,7 +87,44 @@ class InstallTree(unittest.TestCase):
         self.assertEqual(root.find("launchable").text, f"{APP_ID}.desktop")
         self.assertEqual(root.find("provides/binary").text, "nuvrel")
         self.assertEqual(root.find("metadata_license").text, "CC0-1.0")
-        self.assertEqual(root.find("releases/release").get("version"), "1.0.0.1")
+        release = root.find("releases/release")
+        self.assertEqual(release.get("version"), "1.0.0.1")
+        self.assertTrue(release.findtext("description/p", "").strip(), "release notes")
+        self.assertEqual(root.findtext("developer/name"), "The Nuvrel developers")
+        self.assertTrue(root.find("developer").get("id"))
+        urls = {url.get("type"): url.text for url in root.findall("url")}
+        self.assertEqual(set(urls), {"homepage", "bugtracker", "vcs-browser"})
+        self.assertTrue(all(url.startswith("https://") for url in urls.values()), urls)
+        self.assertEqual({c.text for c in root.findall("supports/control")}, {"keyboard", "pointing"})
+        for tag in ("name", "summary"):
+            with self.subTest(tag):
+                self.assertTrue([e for e in root.findall(tag) if e.get(XML_LANG) == "ja"], f"no Japanese {tag}")
+
+    def test_compressed_docs(self):
+        # RFC 1952: byte 3 holds the flags (FNAME 0x08: a file name follows), bytes 4-7 the time,
+        # byte 8 is 2 for the best compression: what gzip -9n writes, as lintian and Debian policy want.
+        for name in ("share/doc/nuvrel/changelog.gz", "share/man/man1/nuvrel.1.gz"):
+            with self.subTest(name):
+                header = (self.prefix / name).read_bytes()[:10]
+                self.assertEqual(header[:3], b"\x1f\x8b\x08")
+                self.assertFalse(header[3] & 0x08, "no file name")
+                self.assertEqual(struct.unpack("<I", header[4:8])[0], 0, "no time stamp")
+                self.assertEqual(header[8], 2, "gzip -9")
+
+    def test_copyright_and_changelog(self):
+        doc = self.prefix / "share/doc/nuvrel"
+        self.assertEqual((doc / "copyright").read_bytes(), (SOURCE / "LICENSE").read_bytes())
+        # The changelog's latest entry, as dpkg reads it, is the metainfo's release.
+        with tempfile.NamedTemporaryFile("wb", suffix="changelog") as changelog:
+            changelog.write(gzip.decompress((doc / "changelog.gz").read_bytes()))
+            changelog.flush()
+            fields = {f: subprocess.run(["dpkg-parsechangelog", "-l", changelog.name, "-S", f], check=True,
+                                        capture_output=True, text=True).stdout.strip()
+                      for f in ("Version", "Timestamp")}
+        release = ET.parse(self.prefix / f"share/metainfo/{APP_ID}.metainfo.xml").getroot().find("releases/release")
+        self.assertEqual(fields["Version"], release.get("version"))
+        day = datetime.datetime.fromtimestamp(int(fields["Timestamp"]), datetime.timezone.utc).date()
+        self.assertEqual(day.isoformat(), release.get("date"))
 
 
 class WindowsResource(unittest.TestCase):
