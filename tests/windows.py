@@ -87,6 +87,8 @@ class Executable(unittest.TestCase):
     def test_version_resource(self):
         rc = run(MINGW + "windres", "-i", NUVREL, "-O", "rc")
         version = rc[rc.index("VERSIONINFO"):]
+        # windres names a resource's language where it changes: Japanese is 0x11, sublanguage 1.
+        self.assertEqual(re.findall(r"^LANGUAGE (.*)$", rc[:rc.index("VERSIONINFO")], re.M)[-1], "17, 1")
         self.assertEqual(dict(re.findall(r'VALUE "(\w+)", "([^"]*)"', version)), {
             "Comments": "in the ? week.",
             "FileDescription": "Nuvrel.exe",
