@@ -83,6 +83,9 @@ QDate TestClock::todayAt(qint64 instant)
 
 void TestClock::localDateInEveryZone()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows takes the time zone and the clock from the system, not from TZ and libfaketime's FAKETIME");
+#endif
     if (qEnvironmentVariable("FAKETIME_NO_CACHE") != u"1")
         QSKIP("needs libfaketime with FAKETIME_NO_CACHE=1");
     const QStringList zones = zonesTzdataShips();

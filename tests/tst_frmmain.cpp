@@ -22,6 +22,11 @@ using namespace Qt::StringLiterals;
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <psapi.h>
+#endif
+
 using TestTexts::weekLine;
 
 // Expected texts follow the calendar rule (weeks from Sunday, week 1 holds
@@ -422,6 +427,12 @@ void TestFrmMain::noBoxes()
 namespace {
 qint64 residentKiB()
 {
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return qint64(counters.WorkingSetSize / 1024);
+#else
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
         return -1;
@@ -431,6 +442,7 @@ qint64 residentKiB()
             return line.mid(6).simplified().split(' ').value(0).toLongLong();
     }
     return -1;
+#endif
 }
 } // namespace
 
@@ -499,7 +511,8 @@ void TestFrmMain::failingCaptionEndsProgram()
     QFETCH(QStringList, seen);
 
     QProcess process;
-    process.start(QStringLiteral(FAILING_WINDOW), {when});
+    // Text mode reads Windows' "\r\n" line ends as "\n".
+    process.start(QStringLiteral(FAILING_WINDOW), {when}, QIODevice::ReadOnly | QIODevice::Text);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the Windows program, build-windows/Nuvrel.exe, from the same sources with MinGW-w64
+# against a static Qt made from Debian's own qtbase source, then runs the tests and the program
+# under Wine on a private X server. Prints "N passed, M failed"; any failure makes it fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+
+windows_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix
+    gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xz-utils patch
+    wine wine64 xvfb openbox faketime xdotool python3 python3-xlib fonts-ipafont-gothic locales-all
+    # Wine's X11 driver loads these when it starts; libwine only recommends them.
+    libxrender1 libxi6 libxrandr2 libxcursor1 libxfixes3 libxinerama1 libxcomposite1 libxxf86vm1)
+need "${windows_packages[@]}"
+
+toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+# The host tools (moc, rcc, uic) are the installed ones: the Windows Qt is made from their very source.
+qt_source=$(dpkg-query -W -f='${source:Package}=${source:Version}' qt6-base-dev)
+qt_options=(-xplatform win32-g++ -qt-host-path /usr -static -release -nomake examples -nomake tests
+    -qt-zlib -qt-pcre -qt-harfbuzz -qt-freetype -qt-libpng
+    -no-opengl -no-dbus -no-icu -no-feature-sql -no-feature-network -no-feature-printsupport
+    -no-feature-concurrent -no-feature-xml
+    # The +dfsg source has no src/3rdparty/wintab.
+    -no-feature-tabletevent)
+qt_cmake_options=(-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n 1)
+# Everything that goes into the built Qt names its directory, so a change builds a new one.
+qt_key=$({ printf '%s\n' "$qt_source" "${qt_options[*]}" "${qt_cmake_options[*]}" "$compiler"
+           cat "$toolchain"; } | sha256sum | cut -c1-16)
+qt_prefix=${XDG_CACHE_HOME:-$HOME/.cache}/nuvrel/qt6-mingw-$qt_key
+
+# Debian's source of the installed qtbase, unpacked in $1 with its security patches applied.
+# The package sources are the machine's own, turned into source entries in a private apt
+# directory: the machine's apt configuration and lists stay as they are.
+fetch_qt_source() {
+    local dir=$1 apt_dir=$1/apt entry
+    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    for entry in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$entry" ] || continue
+        sed -E 's/^Types:.*/Types: deb-src/' "$entry" >"$apt_dir/sources.list.d/${entry##*/}"
+    done
+    for entry in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -e "$entry" ] || continue
+        sed -nE 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$entry" >"$apt_dir/sources.list.d/${entry##*/}"
+    done
+    # The private directories are root's own: apt's download user could not write there.
+    local apt=(-qq -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d" -o Dir::Etc::SourceList=/dev/null
+        -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o APT::Sandbox::User=root)
+    apt-get "${apt[@]}" update >&2
+    (cd "$dir" && apt-get "${apt[@]}" source --download-only "$qt_source") >&2
+    tar -xf "$dir"/*.orig.tar.xz -C "$dir"
+    local source=("$dir"/qtbase-everywhere-src-*)
+    tar -xf "$dir"/*.debian.tar.xz -C "$source"
+    local patch
+    for patch in $(grep -i '^cve-' "$source/debian/patches/series"); do
+        patch -d "$source" -p1 -s <"$source/debian/patches/$patch"
+    done
+    echo "$source"
+}
+
+build_qt() {
+    echo "Building Qt for Windows ($qt_source) into $qt_prefix" >&2
+    local started=$SECONDS source
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    source=$(fetch_qt_source "$work/qt")
+    rm -rf "$qt_prefix"
+    mkdir -p "$work/qt/build"
+    (cd "$work/qt/build" && "$source/configure" -prefix "$qt_prefix" "${qt_options[@]}" \
+        -- -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${qt_cmake_options[@]}") >"$work/qt/configure.log" 2>&1 \
+        || { tail -n 40 "$work/qt/configure.log" >&2; exit 1; }
+    local jobs
+    jobs=$(nproc)
+    cmake --build "$work/qt/build" --parallel $((jobs < 10 ? jobs : 10)) >"$work/qt/build.log" 2>&1 \
+        || { tail -n 60 "$work/qt/build.log" >&2; exit 1; }
+    cmake --install "$work/qt/build" >/dev/null
+    touch "$qt_prefix/.complete"
+    echo "Qt built in $((SECONDS - started)) s, $(du -sh "$qt_prefix" | cut -f1) installed" >&2
+}
+
+[ -e "$qt_prefix/.complete" ] || build_qt
+
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" >/dev/null
+cmake --build build-windows --parallel 6
+/usr/bin/python3 tests/windows.py build-windows
