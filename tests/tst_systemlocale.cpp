@@ -117,19 +117,27 @@ void TestSystemLocale::inDateForms_data()
     QTest::addColumn<QByteArray>("locale");
     QTest::addColumn<int>("month");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fromLibc");
 
     // CLDR's format-wide names, as a date writes them (Unicode CLDR 42 charts).
-    QTest::newRow("ru_RU.UTF-8 9") << "ru_RU.UTF-8"_ba << 9 << u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s;
-    QTest::newRow("pl_PL.UTF-8 9") << "pl_PL.UTF-8"_ba << 9 << u"wrze\u015Bnia"_s;
-    QTest::newRow("fi_FI.UTF-8 6") << "fi_FI.UTF-8"_ba << 6 << u"kes\u00E4kuuta"_s;
-    QTest::newRow("de_DE.UTF-8 3") << "de_DE.UTF-8"_ba << 3 << u"M\u00E4rz"_s;
-    QTest::newRow("ja_JP.UTF-8 9") << "ja_JP.UTF-8"_ba << 9 << u"9\u6708"_s;
-    QTest::newRow("en_US.UTF-8 9") << "en_US.UTF-8"_ba << 9 << u"September"_s;
+    auto cldr = [](const char *locale, int month, const QString &name) {
+        QTest::addRow("%s %d", locale, month) << QByteArray(locale) << month << name << false;
+    };
+    cldr("ru_RU.UTF-8", 9, u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s);
+    cldr("pl_PL.UTF-8", 9, u"wrze\u015Bnia"_s);
+    cldr("fi_FI.UTF-8", 6, u"kes\u00E4kuuta"_s);
+    cldr("de_DE.UTF-8", 3, u"M\u00E4rz"_s);
+    cldr("ja_JP.UTF-8", 9, u"9\u6708"_s);
+    cldr("en_US.UTF-8", 9, u"September"_s);
+    cldr("sr_RS@latin", 9, u"septembar"_s);
     // Where Qt's data falls short, the C library's names (LC_ALL=… date +%B).
-    QTest::newRow("oc_FR.UTF-8 4") << "oc_FR.UTF-8"_ba << 4 << u"d\u2019abril"_s;
-    QTest::newRow("szl_PL.UTF-8 4") << "szl_PL.UTF-8"_ba << 4 << u"kwietnia"_s;
-    QTest::newRow("sr_RS@latin 9") << "sr_RS@latin"_ba << 9 << u"septembar"_s;
-    QTest::newRow("ru_RU.KOI8-R 9") << "ru_RU.KOI8-R"_ba << 9 << u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s;
+    auto libc = [](const char *locale, int month, const QString &name) {
+        QTest::addRow("%s %d", locale, month) << QByteArray(locale) << month << name << true;
+    };
+    libc("oc_FR.UTF-8", 4, u"d\u2019abril"_s);
+    libc("szl_PL.UTF-8", 4, u"kwietnia"_s);
+    libc("be_BY@latin", 12, u"\u015Bnie\u017Enia"_s);
+    libc("ru_RU.KOI8-R", 9, u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s);
 }
 
 void TestSystemLocale::inDateForms()
@@ -137,6 +145,13 @@ void TestSystemLocale::inDateForms()
     QFETCH(QByteArray, locale);
     QFETCH(int, month);
     QFETCH(QString, name);
+    QFETCH(bool, fromLibc);
+#ifdef Q_OS_WIN
+    if (fromLibc)
+        QSKIP("the Windows C library has no POSIX locales");
+#else
+    Q_UNUSED(fromLibc);
+#endif
 
     QCOMPARE(SystemLocale::monthNames(locale).at(month - 1), name);
 }

@@ -23,20 +23,6 @@ CalendarTexts::MonthNames qtMonthNames(const QLocale &locale)
     return names;
 }
 
-} // namespace
-
-#ifdef Q_OS_WIN
-
-// Windows: Qt reads the user's regional settings.
-CalendarTexts::MonthNames monthNames()
-{
-    return qtMonthNames(QLocale::system());
-}
-
-#else
-
-namespace {
-
 // The script a letter of the name is written in; digits and marks tell nothing.
 QChar::Script scriptOf(const CalendarTexts::MonthNames &names)
 {
@@ -59,6 +45,10 @@ bool arePlaceholders(const CalendarTexts::MonthNames &names)
 // The C library's names, or none where it does not have the locale installed.
 std::optional<CalendarTexts::MonthNames> libcMonthNames(const QByteArray &posixName)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(posixName);
+    return std::nullopt; // its C library has no POSIX locales
+#else
     const locale_t locale = newlocale(LC_TIME_MASK, posixName.constData(), locale_t(nullptr));
     if (!locale)
         return std::nullopt;
@@ -70,6 +60,7 @@ std::optional<CalendarTexts::MonthNames> libcMonthNames(const QByteArray &posixN
     }
     freelocale(locale);
     return names;
+#endif
 }
 
 // The script a POSIX modifier asks for; the others (@euro, @valencia…) ask for none.
@@ -130,9 +121,11 @@ CalendarTexts::MonthNames monthNames(const QByteArray &posixName)
 
 CalendarTexts::MonthNames monthNames()
 {
+#ifdef Q_OS_WIN
+    return qtMonthNames(QLocale::system()); // Qt reads the user's regional settings
+#else
     return monthNames(timeLocaleName());
-}
-
 #endif
+}
 
 } // namespace SystemLocale
