@@ -10,6 +10,7 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QIcon>
 #include <QLabel>
@@ -390,10 +391,11 @@ void TestFrmMain::weekLineHasRealBold()
     const QStringList withBold = {u"Noto Sans CJK JP"_s};
     if (!installed(TestTexts::preferredFamily) && std::none_of(withBold.begin(), withBold.end(), installed))
         QSKIP("no Japanese face with a bold style is installed (Debian fonts-noto-cjk)");
-    const QFontInfo resolved(label(1)->font());
-    QVERIFY(resolved.bold());
-    QVERIFY2(QFontDatabase::weight(resolved.family(), resolved.styleName()) >= QFont::Bold,
-             qPrintable(resolved.family() + u' ' + resolved.styleName()));
+    // The face actually drawn with: an emboldened regular face keeps its own style name.
+    const QRawFont face = QRawFont::fromFont(label(1)->font());
+    QVERIFY(QFontInfo(label(1)->font()).bold());
+    QVERIFY2(face.styleName().contains(u"Bold"_s, Qt::CaseInsensitive),
+             qPrintable(face.familyName() + u' ' + face.styleName()));
 }
 
 void TestFrmMain::noBoxes_data()
