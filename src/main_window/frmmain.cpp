@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "frmmain.h"
 
+#include "accessibility.h"
 #include "calendartexts.h"
 #include "clock.h"
 
-#include <QAccessibleWidget>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -70,14 +70,6 @@ QLabel *createLabel(QWidget *form, const TwipRect &rect, QFont::Weight weight)
     return label;
 }
 
-// Screen readers announce a top-level QWidget as a filler; this one is the application's window.
-QAccessibleInterface *accessibleForm(const QString &className, QObject *object)
-{
-    if (className == u"frmMain" && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
-    return nullptr;
-}
-
 // Raw pixels, not PNG: reading an image would load Qt's image plugins and a decoder at start.
 QIcon iconFromPixels()
 {
@@ -103,7 +95,6 @@ frmMain::frmMain(const Clock &clock, QWidget *parent)
     , cmdMain(new QPushButton(QStringLiteral("&Refresh"), this))
 {
     setObjectName(QStringLiteral("frmMain"));
-    QAccessible::installFactory(accessibleForm);
     setWindowTitle(QStringLiteral("Nuvrel"));
     setWindowIcon(iconFromPixels());
     setFont(japaneseFont(10.2, QFont::Normal));
@@ -115,6 +106,7 @@ frmMain::frmMain(const Clock &clock, QWidget *parent)
     cmdMain->setFocus();
     cmdMain->installEventFilter(this);
     connect(cmdMain, &QPushButton::clicked, this, [this] { Runtime::raiseEvent(this, [this] { cmdMainClick(); }); });
+    Accessibility::install(this, cmdMain);
 
     Runtime::raiseEvent(this, [this] { formLoad(); });
 }
