@@ -27,7 +27,7 @@ class SessionBus:
 
     def __enter__(self):
         self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                        env=self._env, stdout=subprocess.PIPE, text=True)
+                                        env=self._env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.address = self.process.stdout.readline().strip()
         if not self.address:
             self.__exit__()
