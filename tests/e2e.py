@@ -1,23 +1,17 @@
 # SPDX-License-Identifier: MIT
 """The built nuvrel run as a user meets it: on a private X server, read through X and AT-SPI.
 
-A test module imports this first: it starts a private D-Bus session for the module's process
-before pyatspi connects to one.
+A test module imports setUpModule from here: unittest then gives the module's process its own
+D-Bus session bus before pyatspi connects to one, and ends it after the module's tests.
 """
+import contextlib
 import os
 import subprocess
 import tempfile
 import time
 import unittest
 
-_runtime = tempfile.TemporaryDirectory(prefix="nuvrel-runtime-")
-os.chmod(_runtime.name, 0o700)
-os.environ["XDG_RUNTIME_DIR"] = _runtime.name
-_bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-                      capture_output=True, text=True, check=True).stdout.split()
-os.environ["DBUS_SESSION_BUS_ADDRESS"] = _bus[0]
-
-import pyatspi  # noqa: E402  (needs the bus above)
+import pyatspi
 
 
 NUVREL = os.environ["NUVREL"]
@@ -25,16 +19,54 @@ FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 WEEK_LINE = "\u4eca\u9031\u306f \u7b2c {} \u9031\u76ee"
 
 
-def stop_bus():
-    os.kill(int(_bus[1]), 15)
-    _runtime.cleanup()
+class SessionBus:
+    """A private D-Bus session bus (dbus-daemon) for the `with` block, started with `env`."""
+
+    def __init__(self, env=None):
+        self._env = env
+
+    def __enter__(self):
+        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                        env=self._env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.process.stdout.readline().strip()
+        if not self.address:
+            self.__exit__()
+            raise RuntimeError("dbus-daemon did not start")
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+def setUpModule():
+    stack = contextlib.ExitStack()
+    unittest.addModuleCleanup(stack.close)  # runs even when this fails half-way
+    runtime = stack.enter_context(tempfile.TemporaryDirectory(prefix="nuvrel-runtime-"))
+    os.chmod(runtime, 0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = stack.enter_context(SessionBus()).address
+
+
+def faketime_timestamp(start, rate=None):
+    """libfaketime's absolute timestamp: the clock starts at `start` and runs on, `rate` times as fast."""
+    return "@" + start.strftime("%Y-%m-%d %H:%M:%S") + (f" x{rate}" if rate else "")
+
+
+def _faketime_env(**settings):
+    return {"LD_PRELOAD": FAKETIME_LIB, "TZ": "UTC", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0", **settings}
 
 
 def fake_time(start, rate=None):
     """Environment for a clock that starts at `start` (UTC) and runs on, `rate` times as fast."""
-    spec = "@" + start.strftime("%Y-%m-%d %H:%M:%S") + (f" x{rate}" if rate else "")
-    return {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": spec, "TZ": "UTC", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+    return _faketime_env(FAKETIME=faketime_timestamp(start, rate))
+
+
+def fake_time_file(path):
+    """Environment for a clock set by the timestamp in file `path`, read again at every call."""
+    return _faketime_env(FAKETIME_TIMESTAMP_FILE=path, FAKETIME_NO_CACHE="1")
 
 
 def accessible_app(pid, timeout=20):
@@ -123,7 +155,4 @@ def consistent(test, shown):
 
 
 def main():
-    try:
-        unittest.main(verbosity=2)
-    finally:
-        stop_bus()
+    unittest.main(verbosity=2)

@@ -9,6 +9,7 @@ import unittest
 
 import e2e
 from e2e import Nuvrel, WEEK_LINE, fake_time
+from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
 from xsession import XServer
 
 START = datetime.datetime(2000, 9, 10, 12)

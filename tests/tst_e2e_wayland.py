@@ -10,6 +10,7 @@ import unittest
 import e2e
 import pyatspi
 from e2e import WEEK_LINE, accessible_app, fake_time
+from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
 
 
 class Wayland(unittest.TestCase):

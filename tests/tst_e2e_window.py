@@ -11,6 +11,7 @@ import pyatspi
 from Xlib import X
 
 from e2e import Nuvrel, WEEK_LINE, consistent, fake_time
+from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
 from gnudate import english_date_text, expected_week
 from xsession import XServer
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "frmmain.h"
 
+#include "accessibility.h"
 #include "calendartexts.h"
 #include "clock.h"
 
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QIcon>
 #include <QKeyEvent>
@@ -79,14 +79,6 @@ QLabel *createLabel(QWidget *form, const TwipRect &rect, QFont::Weight weight)
     return label;
 }
 
-// Screen readers announce a top-level QWidget as a filler; this one is the application's window.
-QAccessibleInterface *accessibleForm(const QString &className, QObject *object)
-{
-    if (className == u"frmMain" && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
-    return nullptr;
-}
-
 // Raw pixels, not PNG: reading an image would load Qt's image plugins and a decoder at start.
 QIcon iconFromPixels()
 {
@@ -113,7 +105,6 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidg
     , cmdMain(new QPushButton(QStringLiteral("&Refresh"), this))
 {
     setObjectName(QStringLiteral("frmMain"));
-    QAccessible::installFactory(accessibleForm);
     setWindowTitle(QStringLiteral("Nuvrel"));
     setWindowIcon(iconFromPixels());
     setFont(japaneseFont(10.2, QFont::Normal));
@@ -125,6 +116,7 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidg
     cmdMain->setFocus();
     cmdMain->installEventFilter(this);
     connect(cmdMain, &QPushButton::clicked, this, [this] { Runtime::raiseEvent(this, [this] { cmdMainClick(); }); });
+    Accessibility::install(this, cmdMain);
 
     Runtime::raiseEvent(this, [this] { formLoad(); });
 }
