@@ -394,6 +394,8 @@ void TestFrmMain::weekLineHasRealBold()
     // The face actually drawn with: an emboldened regular face keeps its own style name.
     const QRawFont face = QRawFont::fromFont(label(1)->font());
     QVERIFY(QFontInfo(label(1)->font()).bold());
+    if (face.styleName().isEmpty())
+        QSKIP("this platform's font database names no styles (Wine's), so the face drawn cannot be told");
     QVERIFY2(face.styleName().contains(u"Bold"_s, Qt::CaseInsensitive),
              qPrintable(face.familyName() + u' ' + face.styleName()));
 }
