@@ -93,7 +93,7 @@ void TestCalendarTexts::everyDayAgreesWithSundayCount()
         else if (date.dayOfWeek() == Qt::Sunday)
             ++week;
         if (CalendarTexts::weekOfYear(date) != week)
-            QFAIL(qPrintable(QStringLiteral("%1: %2, counted %3")
+            QFAIL(qPrintable(u"%1: %2, counted %3"_s
                                  .arg(date.toString(Qt::ISODate))
                                  .arg(CalendarTexts::weekOfYear(date))
                                  .arg(week)));

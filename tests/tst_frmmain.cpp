@@ -66,8 +66,8 @@ private Q_SLOTS:
     void failingCaptionEndsProgram();
 
 private:
-    QLabel *label(int index) const { return window->findChildren<QLabel *>(QStringLiteral("lblMain")).at(index); }
-    QPushButton *button() const { return window->findChild<QPushButton *>(QStringLiteral("cmdMain")); }
+    QLabel *label(int index) const { return window->findChildren<QLabel *>(u"lblMain"_s).at(index); }
+    QPushButton *button() const { return window->findChild<QPushButton *>(u"cmdMain"_s); }
     void showActive();
 
     std::unique_ptr<FakeClock> clock;
@@ -516,7 +516,7 @@ void TestFrmMain::failingCaptionEndsProgram()
 
     QProcess process;
     // Text mode reads Windows' "\r\n" line ends as "\n".
-    process.start(QStringLiteral(FAILING_WINDOW), {when}, QIODevice::ReadOnly | QIODevice::Text);
+    process.start(QString::fromUtf8(FAILING_WINDOW), {when}, QIODevice::ReadOnly | QIODevice::Text);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);

@@ -54,9 +54,9 @@ QRect fromTwips(const TwipRect &rect, const QWidget *widget)
 QFont japaneseFont(qreal pointSize, QFont::Weight weight)
 {
     QFont font;
-    font.setFamilies({QStringLiteral(u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"),
-                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"), QStringLiteral("IPAPGothic"),
-                      QStringLiteral("TakaoPGothic")});
+    font.setFamilies({u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"_s,
+                      u"Noto Sans CJK JP"_s, u"VL PGothic"_s, u"IPAPGothic"_s,
+                      u"TakaoPGothic"_s});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
@@ -69,7 +69,7 @@ QFont japaneseFont(qreal pointSize, QFont::Weight weight)
 QLabel *createLabel(QWidget *form, const TwipRect &rect, QFont::Weight weight)
 {
     auto *label = new QLabel(form);
-    label->setObjectName(QStringLiteral("lblMain"));
+    label->setObjectName(u"lblMain"_s);
     label->setFont(japaneseFont(12, weight));
     label->setTextFormat(Qt::PlainText);
     // Absolute: a right-to-left month name still starts at the left, like the week line.
@@ -85,7 +85,7 @@ QIcon iconFromPixels()
     initIconResource();
     QIcon icon;
     for (int size : {16, 32, 48}) {
-        const QByteArray pixels = QResource(QStringLiteral(":/icons/nuvrel-%1.rgba").arg(size)).uncompressedData();
+        const QByteArray pixels = QResource(u":/icons/nuvrel-%1.rgba"_s.arg(size)).uncompressedData();
         Q_ASSERT(pixels.size() == size * size * 4);
         icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar *>(pixels.constData()), size, size,
                                                  QImage::Format_RGBA8888_Premultiplied)
@@ -100,17 +100,17 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidg
     : QWidget(parent)
     , m_clock(clock)
     , m_monthNames(std::move(monthNames))
-    , lblMain(QStringLiteral("lblMain"),
+    , lblMain(u"lblMain"_s,
               {createLabel(this, lblMainRects[0], QFont::Normal), createLabel(this, lblMainRects[1], QFont::Bold)})
-    , cmdMain(new QPushButton(QStringLiteral("&Refresh"), this))
+    , cmdMain(new QPushButton(u"&Refresh"_s, this))
 {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Nuvrel"));
+    setObjectName(u"frmMain"_s);
+    setWindowTitle(u"Nuvrel"_s);
     setWindowIcon(iconFromPixels());
     setFont(japaneseFont(10.2, QFont::Normal));
     setFixedSize(fromTwips(clientWidth, logicalDpiX()), fromTwips(clientHeight, logicalDpiY()));
 
-    cmdMain->setObjectName(QStringLiteral("cmdMain"));
+    cmdMain->setObjectName(u"cmdMain"_s);
     cmdMain->setGeometry(fromTwips(cmdMainRect, this));
     cmdMain->setDefault(true);
     cmdMain->setFocus();
