@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "clock.h"
 #include "frmmain.h"
+#include "startupguard.h"
 
 #include <QApplication>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
-    Runtime::StartupGuard startupGuard;
+    StartupGuard startupGuard;
     QApplication app(argc, argv);
     startupGuard.release();
-    QApplication::setApplicationName(QStringLiteral("Nuvrel"));
+    QApplication::setApplicationName(u"Nuvrel"_s);
     QApplication::setApplicationVersion(QStringLiteral(NUVREL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(NUVREL_APP_ID));
 

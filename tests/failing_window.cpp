@@ -3,9 +3,9 @@
 //   failing_window load     the title assignment fails during Load
 //   failing_window refresh  lblMain element 1 fails on the first refresh, a day later
 // While the error message is up, it prints what the user sees, then presses OK.
+#include "captionfault.h"
 #include "fakeclock.h"
 #include "frmmain.h"
-#include "runtime.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,6 +3,8 @@
 
 #include "calendartexts.h"
 #include "clock.h"
+#include "eventboundary.h"
+#include "runtimeerror.h"
 
 #include <QAccessibleWidget>
 #include <QIcon>
