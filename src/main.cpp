@@ -2,6 +2,9 @@
 #include "clock.h"
 #include "frmmain.h"
 #include "startupguard.h"
+#ifdef Q_OS_LINUX
+#include "destroywatcher.h"
+#endif
 
 #include <QApplication>
 
@@ -19,5 +22,8 @@ int main(int argc, char *argv[])
     const SystemClock clock;
     frmMain window(clock);
     window.show();
+#ifdef Q_OS_LINUX
+    const DestroyWatcher destroyWatcher(window);
+#endif
     return QApplication::exec();
 }
