@@ -21,4 +21,5 @@ need() {
 build_packages=(cmake make g++ qt6-base-dev fonts-ipafont-gothic)
 package_packages=(dpkg-dev file)
 test_packages=("${package_packages[@]}" python3 python3-xlib xvfb desktop-file-utils appstream
-    binutils-mingw-w64-x86-64 faketime xdotool dbus-daemon at-spi2-core python3-pyatspi tzdata weston qt6-wayland)
+    binutils-mingw-w64-x86-64 faketime xdotool xauth dbus-daemon at-spi2-core python3-pyatspi tzdata weston qt6-wayland
+    util-linux mount)
