@@ -47,12 +47,6 @@ QtMessageHandler previousHandler = nullptr;
 QLoggingCategory::CategoryFilter previousFilter = nullptr;
 bool libraryDebugWanted = false;
 
-void setDefault(const char *name, const char *value)
-{
-    if (qEnvironmentVariableIsEmpty(name))
-        qputenv(name, value);
-}
-
 void filterCategory(QLoggingCategory *category)
 {
     previousFilter(category);
@@ -220,9 +214,8 @@ StartupGuard::StartupGuard()
 {
     // Fontconfig warns about a malformed LANG unless told the language it
     // matches for; the window's writing system is Japanese anyway.
-    setDefault("FC_LANG", "ja");
-    // The window paints in software: on Wayland, skip starting EGL for it.
-    setDefault("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+    if (qEnvironmentVariableIsEmpty("FC_LANG"))
+        qputenv("FC_LANG", "ja");
     previousHandler = qInstallMessageHandler(holdMessage);
     previousFilter = QLoggingCategory::installFilter(filterCategory);
     m_watchdog = std::thread(&StartupGuard::watch, this);
