@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "clock.h"
+#include "destroywatcher.h"
 #include "frmmain.h"
+#include "startupguard.h"
 #include "systemlocale.h"
 
 #include <QApplication>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
-    Runtime::StartupGuard startupGuard;
+    StartupGuard startupGuard;
     QApplication app(argc, argv);
     startupGuard.release();
-    QApplication::setApplicationName(QStringLiteral("Nuvrel"));
-    QApplication::setApplicationVersion(QStringLiteral(NUVREL_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral(NUVREL_APP_ID));
+    QApplication::setApplicationName(u"Nuvrel"_s);
+    QApplication::setApplicationVersion(QString::fromUtf8(NUVREL_VERSION));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(NUVREL_APP_ID));
 
     const SystemClock clock;
     frmMain window(clock, SystemLocale::monthNames());
     window.show();
+    const DestroyWatcher destroyWatcher(window);
     return QApplication::exec();
 }

@@ -81,11 +81,11 @@ def accessible_app(pid, timeout=20):
 
 
 class Nuvrel:
-    """One nuvrel process on `x`, seen from outside."""
+    """One nuvrel process on `x`, seen from outside; `wrapper` is a command that execs it."""
 
-    def __init__(self, x, **env):
+    def __init__(self, x, wrapper=(), **env):
         self.x = x
-        self.process = subprocess.Popen([NUVREL], env=x.env(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **env),
+        self.process = subprocess.Popen([*wrapper, NUVREL], env=x.env(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **env),
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         [self.window] = x.wait_for_window(self.process.pid)
         self._app = None

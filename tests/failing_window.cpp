@@ -4,9 +4,9 @@
 //   failing_window refresh  lblMain element 1 fails on the first refresh, a day later
 //   failing_window return   the same, the refresh asked for by Return pressed on the window
 // While the error message is up, it prints what the user sees, then presses OK.
+#include "captionfault.h"
 #include "fakeclock.h"
 #include "frmmain.h"
-#include "runtime.h"
 #include "testtexts.h"
 
 #include <QAbstractButton>

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The system clock in every time zone tzdata ships. Run under libfaketime
-// (FAKETIME_NO_CACHE), so that setting FAKETIME moves this process's clock.
+// The system clock in every time zone tzdata ships, and when the zone file
+// changes under it. Run under libfaketime (FAKETIME_NO_CACHE), so that
+// setting FAKETIME moves this process's clock.
 #include "clock.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -18,6 +21,8 @@ class TestClock : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void followsZoneFileChange_data();
+    void followsZoneFileChange();
     void localDateInEveryZone();
 
 private:
@@ -71,7 +76,59 @@ QStringList zonesTzdataShips()
     return zones;
 }
 
+bool libfaketimeLoaded()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libfaketime");
+}
+
+// Today in `zone` by GNU date, with the real clock.
+QDate dateSays(const QString &zone)
+{
+    QProcess date;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TZ"_s, zone);
+    env.remove(u"LD_PRELOAD"_s);
+    date.setProcessEnvironment(env);
+    date.start(u"date"_s, {u"+%F"_s});
+    date.waitForFinished();
+    return QDate::fromString(QString::fromLatin1(date.readAllStandardOutput().trimmed()), Qt::ISODate);
+}
+
 } // namespace
+
+void TestClock::followsZoneFileChange_data()
+{
+    QTest::addColumn<QString>("prefix");
+
+    // The C library takes TZ as a file name with a colon or, failing a POSIX zone string, without.
+    QTest::newRow("TZ=:file") << u":"_s;
+    QTest::newRow("TZ=file") << QString();
+}
+
+void TestClock::followsZoneFileChange()
+{
+    QFETCH(QString, prefix);
+
+    // UTC+14 and UTC-11: a day apart at every instant.
+    const QString first = u"Pacific/Kiritimati"_s;
+    const QString second = u"Pacific/Pago_Pago"_s;
+    const QString zoneinfo = u"/usr/share/zoneinfo/"_s;
+    if (!QFile::exists(zoneinfo + first) || !QFile::exists(zoneinfo + second))
+        QSKIP("needs tzdata's zone files");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(u"localtime"_s);
+    QVERIFY(QFile::copy(zoneinfo + first, file));
+    qputenv("TZ", (prefix + file).toLocal8Bit());
+    tzset();
+    QCOMPARE(SystemClock().today(), dateSays(first));
+
+    // Replaced as a package upgrade or a settings tool does: a new file renamed over the old.
+    QVERIFY(QFile::copy(zoneinfo + second, file + u".new"_s));
+    QVERIFY(std::rename(QFile::encodeName(file + u".new"_s).constData(), QFile::encodeName(file).constData()) == 0);
+    QCOMPARE(SystemClock().today(), dateSays(second));
+}
 
 QDate TestClock::todayAt(qint64 instant)
 {
@@ -86,8 +143,8 @@ void TestClock::localDateInEveryZone()
 #ifdef Q_OS_WIN
     QSKIP("Windows takes the time zone and the clock from the system, not from TZ and libfaketime's FAKETIME");
 #endif
-    if (qEnvironmentVariable("FAKETIME_NO_CACHE") != u"1")
-        QSKIP("needs libfaketime with FAKETIME_NO_CACHE=1");
+    if (!libfaketimeLoaded())
+        QSKIP("libfaketime is not loaded (LD_PRELOAD): this process's clock cannot be set");
     const QStringList zones = zonesTzdataShips();
     QVERIFY(zones.size() > 400);
 

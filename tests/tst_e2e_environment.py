@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""What a bad environment gets: no display, broken locale names, no Japanese font. Never a crash."""
+"""What a bad environment gets: no display or platform plugin, broken locale names, no Japanese font.
+Never a crash or a hang."""
 import datetime
 import os
+import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 import e2e
@@ -18,26 +21,114 @@ SHOWN = ("[38] Nuvrel", "10, September", WEEK_LINE.format(38))
 
 def run_without_window(**env):
     clean = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    return subprocess.run([e2e.NUVREL], env=dict(clean, **env), capture_output=True, text=True, timeout=20)
+    return subprocess.run([e2e.NUVREL], env=dict(clean, **env), capture_output=True, text=True, timeout=30)
 
 
-class NoDisplay(unittest.TestCase):
-    def check_one_line(self, result):
-        self.assertEqual(result.returncode, 1, "exit status 1, not an abort (-6) or a crash")
-        lines = result.stderr.splitlines()
-        self.assertEqual(len(lines), 1, result.stderr)
-        self.assertIn("cannot open a display", lines[0])
-        self.assertIn("DISPLAY", lines[0])
+def free_display_number():
+    """A display number no X server here uses."""
+    return next(n for n in range(4242, 5000) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+                and not os.path.exists(f"/tmp/.X{n}-lock"))
+
+
+def silent_display(sock):
+    """Listens on a free X display over TCP (port 6000 + number) and never answers."""
+    for number in range(100, 1000):
+        try:
+            sock.bind(("127.0.0.1", 6000 + number))
+        except OSError:
+            continue
+        sock.listen(4)
+        return f"127.0.0.1:{number}"
+    raise RuntimeError("no free port for a silent display")
+
+
+class StartFailures(unittest.TestCase):
+    """Each failure to start: the lines on stderr, and status 1 (not an abort or a hang)."""
+
+    def check(self, result, lines):
+        self.assertEqual(result.returncode, 1, result.stderr)
         self.assertEqual(result.stdout, "")
+        got = result.stderr.splitlines()
+        self.assertEqual(len(got), len(lines), result.stderr)
+        for line, expected in zip(got, lines):
+            self.assertRegex(line, expected)
 
-    def test_no_display_at_all(self):
-        self.check_one_line(run_without_window())
+    def test_failures(self):
+        with tempfile.TemporaryDirectory() as tmp, XServer() as x:
+            # A library the xcb plugin needs, present but unloadable.
+            broken = os.path.join(tmp, "broken")
+            os.mkdir(broken)
+            open(os.path.join(broken, "libxcb-xkb.so.1"), "w").close()
+            nowhere = f":{free_display_number()}"
+            rows = {
+                "plugin missing": ({"DISPLAY": x.name, "QT_QPA_PLATFORM": "nonexistent"},
+                                   [r'^nuvrel: Could not find the Qt platform plugin "nonexistent" in ""$']),
+                "xcb dependency broken": ({"DISPLAY": x.name, "LD_LIBRARY_PATH": broken},
+                                          [r'^nuvrel: cannot load the Qt platform plugin "xcb": Cannot load library '
+                                           r'\S+/libqxcb\.so: \(\S+/libxcb-xkb\.so\.1: file too short\)$']),
+                "no display": ({}, [r"^nuvrel: cannot open a display: neither DISPLAY \(X11\) nor WAYLAND_DISPLAY "
+                                    r"\(Wayland\) is set$"]),
+                "no X server": ({"DISPLAY": nowhere},
+                                [rf'^nuvrel: cannot open X display "{nowhere}": no X server there$']),
+                "not a display name": ({"DISPLAY": "nuvrel"},
+                                       [r'^nuvrel: cannot open X display "nuvrel": not a display name$']),
+                "no compositor": ({"WAYLAND_DISPLAY": "nuvrel-nothing-here"},
+                                  [r'^nuvrel: cannot open Wayland display "nuvrel-nothing-here": Failed to create '
+                                   r"wl_display \(No such file or directory\); cannot open an X display: DISPLAY is "
+                                   r"not set$"]),
+            }
+            for name, (env, lines) in rows.items():
+                with self.subTest(name):
+                    self.check(run_without_window(**env), lines)
 
-    def test_display_without_server(self):
-        self.check_one_line(run_without_window(DISPLAY=":4242"))
+    def test_refusing_server(self):
+        # The server knows one cookie, the client offers another: Xvfb refuses with its reason, which
+        # libxcb writes as it is.
+        with tempfile.TemporaryDirectory() as tmp:
+            server_auth, client_auth = os.path.join(tmp, "server"), os.path.join(tmp, "client")
+            subprocess.run(["xauth", "-q", "-f", server_auth, "add", ":0", "MIT-MAGIC-COOKIE-1", "11" * 16], check=True)
+            read, write = os.pipe()
+            server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-auth", server_auth, "-nolisten", "tcp"],
+                                      pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write)
+            try:
+                with os.fdopen(read) as pipe:
+                    display = ":" + pipe.readline().strip()
+                subprocess.run(["xauth", "-q", "-f", client_auth, "add", display, "MIT-MAGIC-COOKIE-1", "22" * 16],
+                               check=True)
+                reason = "Invalid MIT-MAGIC-COOKIE-1 key"
+                self.check(run_without_window(DISPLAY=display, XAUTHORITY=client_auth),
+                           [f"^{reason}$", f'^nuvrel: cannot open X display "{display}": the X server refused the '
+                                           f"connection: {reason}$"])
+            finally:
+                server.terminate()
+                server.wait()
 
-    def test_wayland_display_without_compositor(self):
-        self.check_one_line(run_without_window(WAYLAND_DISPLAY="nuvrel-nothing-here"))
+    def test_silent_display(self):
+        with socket.socket() as sock:
+            display = silent_display(sock)
+            started = time.monotonic()
+            result = run_without_window(DISPLAY=display)
+            self.assertLess(time.monotonic() - started, 10)
+            self.check(result, [rf'^nuvrel: cannot open X display "{display}": it does not answer$'])
+
+
+class Diagnostics(unittest.TestCase):
+    """What Qt says while the start is held back reaches stderr once the start is through."""
+
+    def test_plugin_debug_output(self):
+        with XServer() as x:
+            with self.subTest("started"):
+                with Nuvrel(x, QT_DEBUG_PLUGINS="1") as nuvrel:
+                    self.assertEqual(nuvrel.close(), 0)
+                    stderr = nuvrel.process.stderr.read().decode()
+                self.assertRegex(stderr, r'"\S+/platforms/libqxcb\.so" loaded library')
+            with self.subTest("failed"):
+                result = run_without_window(DISPLAY=x.name, QT_QPA_PLATFORM="nonexistent", QT_DEBUG_PLUGINS="1")
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("checking directory path", result.stderr)
+                self.assertEqual(result.stderr.splitlines()[-1],
+                                 'nuvrel: Could not find the Qt platform plugin "nonexistent" in ""')
 
 
 class BrokenLocales(unittest.TestCase):

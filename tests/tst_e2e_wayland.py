@@ -4,6 +4,7 @@
 import datetime
 import os
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -26,18 +27,24 @@ class Wayland(unittest.TestCase):
             while not os.path.exists(path) and time.monotonic() < deadline:
                 time.sleep(0.05)
             self.assertTrue(os.path.exists(path), "weston did not start")
+            # WAYLAND_DEBUG logs every request the client sends; a file, since it is more than a pipe holds.
             env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                       **fake_time(datetime.datetime(2000, 9, 10, 12)))
-            nuvrel = subprocess.Popen([e2e.NUVREL], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                       WAYLAND_DEBUG="client", **fake_time(datetime.datetime(2000, 9, 10, 12)))
+            log = tempfile.TemporaryFile(mode="w+")
+            nuvrel = subprocess.Popen([e2e.NUVREL], env=env, stdout=subprocess.DEVNULL, stderr=log)
             try:
                 frame = accessible_app(nuvrel.pid)[0]
                 self.assertEqual(frame.name, "[38] Nuvrel")
                 labels = [c.name for c in frame if c.getRole() == pyatspi.ROLE_LABEL]
                 self.assertEqual(labels, ["10, September", WEEK_LINE.format(38)])
                 self.assertIsNone(nuvrel.poll())
+                log.seek(0)
+                # The shell matches the window to the desktop entry and icon by this id.
+                self.assertRegex(log.read(), r'xdg_toplevel@\d+\.set_app_id\("org\.nuvrel\.Nuvrel"\)')
             finally:
                 nuvrel.terminate()
                 nuvrel.communicate(timeout=10)
+                log.close()
         finally:
             weston.terminate()
             weston.wait()

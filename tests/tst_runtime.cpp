@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "runtime.h"
+#include "captionfault.h"
+#include "controls.h"
+#include "runtimeerror.h"
 
 #include <QLabel>
 #include <QTest>

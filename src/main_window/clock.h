@@ -12,8 +12,9 @@ public:
     virtual QDate today() const = 0;
 };
 
+// The system clock, in the zone that is current at each reading.
 class SystemClock final : public Clock
 {
 public:
-    QDate today() const override { return QDate::currentDate(); }
+    QDate today() const override;
 };

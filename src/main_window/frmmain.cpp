@@ -4,6 +4,8 @@
 #include "accessibility.h"
 #include "calendartexts.h"
 #include "clock.h"
+#include "eventboundary.h"
+#include "runtimeerror.h"
 
 #include <QFontMetricsF>
 #include <QIcon>

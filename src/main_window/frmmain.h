@@ -2,7 +2,7 @@
 #pragma once
 
 #include "calendartexts.h"
-#include "runtime.h"
+#include "controls.h"
 
 #include <QWidget>
 
