@@ -6,6 +6,7 @@ import time
 import unittest
 
 import e2e
+from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
 from e2e import Nuvrel
 from xsession import XServer
 

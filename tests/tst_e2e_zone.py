@@ -7,6 +7,7 @@ import subprocess
 import unittest
 
 import e2e
+from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
 from e2e import Nuvrel, WEEK_LINE
 from gnudate import english_date_text, expected_week
 from xsession import XServer
