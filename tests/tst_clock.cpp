@@ -109,6 +109,9 @@ void TestClock::followsZoneFileChange_data()
 void TestClock::followsZoneFileChange()
 {
     QFETCH(QString, prefix);
+#ifdef Q_OS_WIN
+    QSKIP("Windows takes the time zone from the system, not from a zone file named by TZ");
+#endif
 
     // UTC+14 and UTC-11: a day apart at every instant.
     const QString first = u"Pacific/Kiritimati"_s;

@@ -138,6 +138,9 @@ class Suites(unittest.TestCase):
     def test_clock(self):
         self.run_suite("tst_clock")
 
+    def test_systemlocale(self):
+        self.run_suite("tst_systemlocale")
+
 
 class Program(unittest.TestCase):
     """Nuvrel.exe started as a user starts it, on a clock libfaketime can move."""
