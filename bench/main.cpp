@@ -42,7 +42,7 @@ Report benchmark(const Options &options)
     report.starts = alternate(programs, 2, options.runs,
                               [&](const Program &program) { return measureStart(x, program, onX, 700); });
 
-    const char *faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    const char *faketime = NUVREL_FAKETIME; // found by CMake
     if (access(faketime, R_OK) == 0) {
         // A hundred days a second: every press shows another date.
         Program fakeClock = nuvrel;

@@ -84,4 +84,5 @@ build_qt() {
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
     -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" >/dev/null
 cmake --build build-windows --parallel 6
-/usr/bin/python3 tests/windows.py build-windows
+# The cross build cannot look for this machine's libraries: ask the package where libfaketime is.
+NUVREL_FAKETIME=$(dpkg -L libfaketime | grep '/libfaketime\.so\.1$') /usr/bin/python3 tests/windows.py build-windows

@@ -15,7 +15,7 @@ import pyatspi
 
 
 NUVREL = os.environ["NUVREL"]
-FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+FAKETIME_LIB = os.environ["NUVREL_FAKETIME"]  # found by CMake
 WEEK_LINE = "\u4eca\u9031\u306f \u7b2c {} \u9031\u76ee"
 
 

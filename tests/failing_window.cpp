@@ -20,12 +20,14 @@
 #include <cstdio>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // One line per key; newlines inside a value are written as \n.
 void print(const char *key, QString value)
 {
-    std::printf("%s=%s\n", key, value.replace(u'\n', QStringLiteral("\\n")).toUtf8().constData());
+    std::printf("%s=%s\n", key, value.replace(u'\n', u"\\n"_s).toUtf8().constData());
 }
 
 void reportWhenErrorShows()
@@ -39,11 +41,11 @@ void reportWhenErrorShows()
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() != u"frmMain")
             continue;
-        const auto labels = widget->findChildren<QLabel *>(QStringLiteral("lblMain"));
+        const auto labels = widget->findChildren<QLabel *>(u"lblMain"_s);
         print("label0", labels.at(0)->text());
         print("label1", labels.at(1)->text());
         print("title", widget->windowTitle());
-        print("visible", widget->isVisible() ? QStringLiteral("yes") : QStringLiteral("no"));
+        print("visible", widget->isVisible() ? u"yes"_s : u"no"_s);
     }
     std::fflush(stdout);
     box->button(QMessageBox::Ok)->click();
@@ -59,7 +61,7 @@ bool isTitle(const QWidget *control)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Nuvrel"));
+    QApplication::setApplicationName(u"Nuvrel"_s);
     const bool failLoad = argc > 1 && qstrcmp(argv[1], "load") == 0;
 
     QTimer watcher;
@@ -74,7 +76,7 @@ int main(int argc, char *argv[])
     frmMain window(clock, TestTexts::englishMonths);
     window.show();
 
-    const QLabel *weekLabel = window.findChildren<QLabel *>(QStringLiteral("lblMain")).at(1);
+    const QLabel *weekLabel = window.findChildren<QLabel *>(u"lblMain"_s).at(1);
     fault.emplace([weekLabel](const QWidget *control) { return control == weekLabel; }, Runtime::Failed);
     clock.date = clock.date.addDays(1);
     const bool byReturn = argc > 1 && qstrcmp(argv[1], "return") == 0;
@@ -82,7 +84,7 @@ int main(int argc, char *argv[])
         if (byReturn)
             QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
         else
-            window.findChild<QPushButton *>(QStringLiteral("cmdMain"))->click();
+            window.findChild<QPushButton *>(u"cmdMain"_s)->click();
     });
     return QApplication::exec();
 }

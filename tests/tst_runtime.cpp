@@ -41,7 +41,7 @@ void TestRuntime::controlArrayItem()
 
     QLabel first;
     QLabel second;
-    const ControlArray<QLabel> labels(QStringLiteral("lblMain"), {&first, &second});
+    const ControlArray<QLabel> labels(u"lblMain"_s, {&first, &second});
     QLabel *element = nullptr;
     const Status status = labels.item(index, element);
     if (exists) {
@@ -76,7 +76,7 @@ void TestRuntime::failingStatusBecomesError()
     QFETCH(QString, message);
 
     try {
-        check(status, QStringLiteral("lblMain"), "Caption");
+        check(status, u"lblMain"_s, "Caption");
         QFAIL("a negative status must raise");
     } catch (const Error &error) {
         QCOMPARE(error.status(), status);
@@ -89,24 +89,24 @@ void TestRuntime::failingStatusBecomesError()
 
 void TestRuntime::successIsNoError()
 {
-    check(Ok, QStringLiteral("lblMain"), "Caption");
-    check(1, QStringLiteral("lblMain"), "Caption"); // positive statuses are successes too
+    check(Ok, u"lblMain"_s, "Caption");
+    check(1, u"lblMain"_s, "Caption"); // positive statuses are successes too
 }
 
 void TestRuntime::captionFault()
 {
     QLabel label;
     QWidget window;
-    QCOMPARE(setCaption(&label, QStringLiteral("label")), Ok);
-    QCOMPARE(setCaption(&window, QStringLiteral("title")), Ok);
+    QCOMPARE(setCaption(&label, u"label"_s), Ok);
+    QCOMPARE(setCaption(&window, u"title"_s), Ok);
     {
         const CaptionFault fault([&label](const QWidget *control) { return control == &label; }, Failed);
-        QCOMPARE(setCaption(&label, QStringLiteral("changed")), Failed);
-        QCOMPARE(setCaption(&window, QStringLiteral("changed")), Ok);
+        QCOMPARE(setCaption(&label, u"changed"_s), Failed);
+        QCOMPARE(setCaption(&window, u"changed"_s), Ok);
     }
     QCOMPARE(label.text(), u"label"_s);
     QCOMPARE(window.windowTitle(), u"changed"_s);
-    QCOMPARE(setCaption(&label, QStringLiteral("again")), Ok);
+    QCOMPARE(setCaption(&label, u"again"_s), Ok);
     QCOMPARE(label.text(), u"again"_s);
 }
 

@@ -23,8 +23,8 @@ from xsession import XServer
 BUILD = os.path.abspath(sys.argv.pop(1))
 NUVREL = os.path.join(BUILD, "Nuvrel.exe")
 MINGW = "x86_64-w64-mingw32-"
-# The multi-threaded variant: Wine's own threads read the clock too.
-FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+# The multi-threaded variant, beside the library CMake found: Wine's own threads read the clock too.
+FAKETIME_LIB = os.path.join(os.path.dirname(os.environ["NUVREL_FAKETIME"]), "libfaketimeMT.so.1")
 TITLE = re.compile(r"^\[(\d+)\] Nuvrel$")
 
 x = None
