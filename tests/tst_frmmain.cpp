@@ -69,6 +69,8 @@ private:
     QLabel *label(int index) const { return window->findChildren<QLabel *>(u"lblMain"_s).at(index); }
     QPushButton *button() const { return window->findChild<QPushButton *>(u"cmdMain"_s); }
     void showActive();
+    // A new window with the month names of a POSIX locale.
+    void openIn(const QByteArray &locale) { window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale)); }
 
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<frmMain> window;
@@ -274,7 +276,7 @@ void TestFrmMain::geometryAt96Dpi_data()
 void TestFrmMain::geometryAt96Dpi()
 {
     QFETCH(QByteArray, locale);
-    window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale));
+    openIn(locale);
     if (window->logicalDpiX() != 96 || window->logicalDpiY() != 96)
         QSKIP("the screen's logical DPI is not 96");
     // Twips at 96 dpi: round(twips * 96 / 1440).
@@ -307,7 +309,7 @@ void TestFrmMain::widestDateTextFits()
     QFETCH(QByteArray, locale);
     QFETCH(int, month);
     clock->date = QDate(2000, month, 28);
-    window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale));
+    openIn(locale);
     const QSize grown = window->size();
 
     QVERIFY2(inkRight(label(0)->font(), label(0)->text()) < label(0)->width(), qPrintable(label(0)->text()));
@@ -339,7 +341,7 @@ void TestFrmMain::linesStartTopLeft_data()
 void TestFrmMain::linesStartTopLeft()
 {
     QFETCH(QByteArray, locale);
-    window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale));
+    openIn(locale);
     for (int i = 0; i < 2; ++i) {
         const int left = inkLeft(label(i));
         QVERIFY2(left >= 0 && left <= 3, qPrintable(u"label %1 inks from x = %2"_s.arg(i).arg(left)));
@@ -416,7 +418,7 @@ void TestFrmMain::noBoxes()
     QFETCH(QFontDatabase::WritingSystem, script);
     if (QFontDatabase::families(script).isEmpty())
         QSKIP("no font for this script is installed (Debian fonts-noto-core has them all)");
-    window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale));
+    openIn(locale);
     // Glyph 0 is the face's missing-glyph box.
     QTextLayout layout(label(0)->text(), label(0)->font());
     layout.beginLayout();

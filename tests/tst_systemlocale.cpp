@@ -119,25 +119,22 @@ void TestSystemLocale::inDateForms_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("fromLibc");
 
+    auto row = [](const char *locale, int month, const QString &name, bool fromLibc) {
+        QTest::addRow("%s %d", locale, month) << QByteArray(locale) << month << name << fromLibc;
+    };
     // CLDR's format-wide names, as a date writes them (Unicode CLDR 42 charts).
-    auto cldr = [](const char *locale, int month, const QString &name) {
-        QTest::addRow("%s %d", locale, month) << QByteArray(locale) << month << name << false;
-    };
-    cldr("ru_RU.UTF-8", 9, u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s);
-    cldr("pl_PL.UTF-8", 9, u"wrze\u015Bnia"_s);
-    cldr("fi_FI.UTF-8", 6, u"kes\u00E4kuuta"_s);
-    cldr("de_DE.UTF-8", 3, u"M\u00E4rz"_s);
-    cldr("ja_JP.UTF-8", 9, u"9\u6708"_s);
-    cldr("en_US.UTF-8", 9, u"September"_s);
-    cldr("sr_RS@latin", 9, u"septembar"_s);
+    row("ru_RU.UTF-8", 9, u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s, false);
+    row("pl_PL.UTF-8", 9, u"wrze\u015Bnia"_s, false);
+    row("fi_FI.UTF-8", 6, u"kes\u00E4kuuta"_s, false);
+    row("de_DE.UTF-8", 3, u"M\u00E4rz"_s, false);
+    row("ja_JP.UTF-8", 9, u"9\u6708"_s, false);
+    row("en_US.UTF-8", 9, u"September"_s, false);
+    row("sr_RS@latin", 9, u"septembar"_s, false);
     // Where Qt's data falls short, the C library's names (LC_ALL=… date +%B).
-    auto libc = [](const char *locale, int month, const QString &name) {
-        QTest::addRow("%s %d", locale, month) << QByteArray(locale) << month << name << true;
-    };
-    libc("oc_FR.UTF-8", 4, u"d\u2019abril"_s);
-    libc("szl_PL.UTF-8", 4, u"kwietnia"_s);
-    libc("be_BY@latin", 12, u"\u015Bnie\u017Enia"_s);
-    libc("ru_RU.KOI8-R", 9, u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s);
+    row("oc_FR.UTF-8", 4, u"d\u2019abril"_s, true);
+    row("szl_PL.UTF-8", 4, u"kwietnia"_s, true);
+    row("be_BY@latin", 12, u"\u015Bnie\u017Enia"_s, true);
+    row("ru_RU.KOI8-R", 9, u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s, true);
 }
 
 void TestSystemLocale::inDateForms()
