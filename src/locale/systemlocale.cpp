@@ -4,6 +4,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <optional>
+
 #ifndef Q_OS_WIN
 #include <langinfo.h>
 #include <locale.h>
