@@ -2,9 +2,9 @@
 #include "systemlocale.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #ifndef Q_OS_WIN
@@ -41,8 +41,9 @@ QChar::Script scriptOf(const CalendarTexts::MonthNames &names)
 // CLDR's root locale, which Qt uses where a language has no names of its own: "M01".."M12".
 bool arePlaceholders(const CalendarTexts::MonthNames &names)
 {
-    static const QRegularExpression placeholder(u"^M\\d\\d$"_s);
-    return std::any_of(names.begin(), names.end(), [](const QString &name) { return placeholder.match(name).hasMatch(); });
+    return std::any_of(names.begin(), names.end(), [](const QString &name) {
+        return name.size() == 3 && name.front() == u'M' && name.at(1).isDigit() && name.at(2).isDigit();
+    });
 }
 
 // The C library's names, or none where it does not have the locale installed.
@@ -78,17 +79,30 @@ QLocale::Script scriptOfModifier(QByteArrayView modifier)
     return QLocale::AnyScript;
 }
 
-// Qt's locale for a POSIX name, where Qt has month names of that language and script.
-std::optional<QLocale> qtLocale(const QByteArray &posixName)
+bool isAll(QByteArrayView text, int (*test)(int))
 {
-    // language[_territory][.codeset][@modifier]
-    static const QRegularExpression posix(u"^([a-z]{2,3})(?:_([A-Z]{2}|\\d{3}))?(?:\\.[^@]*)?(?:@(.*))?$"_s);
-    const QRegularExpressionMatch match = posix.match(QString::fromLatin1(posixName));
-    if (!match.hasMatch())
+    return std::all_of(text.begin(), text.end(), [test](char c) { return test(static_cast<unsigned char>(c)); });
+}
+
+// Qt's locale for a POSIX name, where Qt has month names of that language and script.
+std::optional<QLocale> qtLocale(QByteArrayView posixName)
+{
+    // language[_territory][.codeset][@modifier]; plain parsing, as this runs at every start.
+    const qsizetype at = posixName.indexOf('@');
+    const QByteArrayView modifier = at < 0 ? QByteArrayView() : posixName.sliced(at + 1);
+    QByteArrayView name = at < 0 ? posixName : posixName.first(at);
+    if (const qsizetype dot = name.indexOf('.'); dot >= 0)
+        name = name.first(dot);
+    const qsizetype underscore = name.indexOf('_');
+    const QByteArrayView languageCode = underscore < 0 ? name : name.first(underscore);
+    const QByteArrayView territoryCode = underscore < 0 ? QByteArrayView() : name.sliced(underscore + 1);
+    const bool territoryValid = underscore < 0 || (territoryCode.size() == 2 && isAll(territoryCode, isupper))
+        || (territoryCode.size() == 3 && isAll(territoryCode, isdigit));
+    if (languageCode.size() < 2 || languageCode.size() > 3 || !isAll(languageCode, islower) || !territoryValid)
         return std::nullopt;
-    const QLocale::Language language = QLocale::codeToLanguage(match.captured(1));
-    const QLocale::Script script = scriptOfModifier(match.captured(3).toLatin1());
-    const QLocale::Territory territory = QLocale::codeToTerritory(match.captured(2));
+    const QLocale::Language language = QLocale::codeToLanguage(QString::fromLatin1(languageCode));
+    const QLocale::Script script = scriptOfModifier(modifier);
+    const QLocale::Territory territory = QLocale::codeToTerritory(QString::fromLatin1(territoryCode));
     if (language == QLocale::AnyLanguage || language == QLocale::C)
         return std::nullopt;
     const QLocale locale(language, script, territory);
