@@ -68,6 +68,15 @@ QString quoted(const QByteArray &name)
     return u'"' + QString::fromLocal8Bit(name) + u'"';
 }
 
+// The display a platform plugin connects to, named for a message: X display ":0", Wayland display "wayland-0".
+QString displayOf(const QString &platform)
+{
+    if (platform == u"xcb")
+        return u"X display "_s + quoted(qgetenv("DISPLAY"));
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    return u"Wayland display "_s + quoted(display.isEmpty() ? "wayland-0" : display);
+}
+
 #ifdef Q_OS_LINUX
 // Connects once more to learn why the X server could not be used. A server that
 // refuses sends its reason, which libxcb writes to stderr: read it from there.
@@ -121,14 +130,11 @@ QString whyNotStarted(const QString &platform, const QString &loadError, const Q
                 : u"cannot open an X display: DISPLAY is not set"_s;
         }
         const QString why = whyNoX11Display(display);
-        return u"cannot open X display %1: %2"_s.arg(quoted(display), why.isEmpty() ? said : why);
+        return u"cannot open %1: %2"_s.arg(displayOf(platform), why.isEmpty() ? said : why);
     }
 #endif
-    if (platform.startsWith(u"wayland")) {
-        const QByteArray display = qgetenv("WAYLAND_DISPLAY");
-        return u"cannot open Wayland display %1: %2"_s.arg(quoted(display.isEmpty() ? "wayland-0" : display),
-                                                           said.isEmpty() ? gaveUp : said);
-    }
+    if (platform.startsWith(u"wayland"))
+        return u"cannot open %1: %2"_s.arg(displayOf(platform), said.isEmpty() ? gaveUp : said);
     return said.isEmpty() ? gaveUp : u"the Qt platform plugin \"%1\" failed: %2"_s.arg(platform, said);
 }
 
@@ -167,12 +173,8 @@ QString awaitedDisplay()
         if (message->category != libraryCategory)
             continue;
         const QString plugin = platformLibrary.match(message->text).captured(1);
-        if (plugin == u"xcb")
-            return u"X display "_s + quoted(qgetenv("DISPLAY"));
-        if (plugin.startsWith(u"wayland")) {
-            const QByteArray display = qgetenv("WAYLAND_DISPLAY");
-            return u"Wayland display "_s + quoted(display.isEmpty() ? "wayland-0" : display);
-        }
+        if (plugin == u"xcb" || plugin.startsWith(u"wayland"))
+            return displayOf(plugin);
     }
     return u"the display"_s;
 }
