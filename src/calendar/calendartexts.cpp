@@ -25,7 +25,13 @@ QString weekText(QDate date)
 QString dateText(QDate date, const MonthNames &monthNames)
 {
     Q_ASSERT(date.isValid());
-    return QString::number(date.day()) + u", "_s + monthNames.at(date.month() - 1);
+    return dateText(date.day(), monthNames.at(date.month() - 1));
+}
+
+QString dateText(int day, const QString &monthName)
+{
+    Q_ASSERT(day >= 1 && day <= 31);
+    return QString::number(day) + u", "_s + monthName;
 }
 
 QString weekLine(const QString &weekText)

@@ -26,6 +26,9 @@ QString weekText(QDate date);
 // month's name. Precondition: date.isValid().
 QString dateText(QDate date, const MonthNames &monthNames);
 
+// The same text for a day of the month (1..31) and a month's name.
+QString dateText(int day, const QString &monthName);
+
 // "今週は 第 " + weekText + " 週目"
 QString weekLine(const QString &weekText);
 

@@ -153,18 +153,17 @@ void frmMain::fitDateText()
     QLabel *label = nullptr;
     Runtime::check(lblMain.item(0, label), lblMain.name(), "Item");
     const QFontMetricsF metrics(label->font(), label);
-    QString widestDay;
+    int widestDay = 1;
     qreal widestDayWidth = 0;
     for (int day = 1; day <= 31; ++day) {
-        const QString text = QString::number(day);
-        if (const qreal width = metrics.horizontalAdvance(text); width > widestDayWidth) {
-            widestDay = text;
+        if (const qreal width = metrics.horizontalAdvance(QString::number(day)); width > widestDayWidth) {
+            widestDay = day;
             widestDayWidth = width;
         }
     }
     qreal widest = 0;
     for (const QString &month : m_monthNames)
-        widest = std::max(widest, metrics.horizontalAdvance(widestDay + u", "_s + month));
+        widest = std::max(widest, metrics.horizontalAdvance(CalendarTexts::dateText(widestDay, month)));
     const int overflow = int(std::ceil(widest)) - label->width();
     if (overflow <= 0)
         return;
