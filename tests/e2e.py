@@ -13,6 +13,8 @@ import unittest
 
 import pyatspi
 
+from gnudate import english_date_text, expected_week
+
 
 NUVREL = os.environ["NUVREL"]
 FAKETIME_LIB = os.environ["NUVREL_FAKETIME"]  # found by CMake
@@ -47,6 +49,12 @@ def setUpModule():
     os.chmod(runtime, 0o700)
     os.environ["XDG_RUNTIME_DIR"] = runtime
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = stack.enter_context(SessionBus()).address
+
+
+def shown_on(date):
+    """Title, date line and week line the window shows on `date`, from GNU date (C locale month names)."""
+    week = expected_week(date)
+    return f"[{week}] Nuvrel", english_date_text(date), WEEK_LINE.format(week)
 
 
 def faketime_timestamp(start, rate=None):

@@ -19,8 +19,7 @@ import unittest
 from Xlib import X
 
 import e2e
-from e2e import SessionBus, WEEK_LINE, fake_time_file, faketime_timestamp
-from gnudate import english_date_text, expected_week
+from e2e import SessionBus, fake_time_file, faketime_timestamp, shown_on
 from xsession import XServer
 
 ORCA = "/usr/bin/orca"
@@ -170,11 +169,6 @@ class Desktop:
         subprocess.run(["xdotool", "key", "--clearmodifiers", keys], env=self.session, check=True)
 
 
-def texts(date):
-    """The date line and the week line for `date`, from GNU date (C locale month names)."""
-    return english_date_text(date), WEEK_LINE.format(expected_week(date))
-
-
 class Speech(unittest.TestCase):
     def setUp(self):
         reason = missing_prerequisite()
@@ -199,10 +193,9 @@ class Speech(unittest.TestCase):
             with open(clock, "w") as f:
                 f.write(faketime_timestamp(opened))
             window = desktop.nuvrel(**fake_time_file(clock))
-            title = f"[{expected_week(opened.date())}] Nuvrel"
+            title, *expected = shown_on(opened.date())
 
             with self.subTest("open " + opened.date().isoformat()):
-                expected = texts(opened.date())
                 spoken = desktop.speech_after(0, (title, *expected))
                 self.assertSaidOnce(spoken, expected)
                 said = "\n".join(spoken)
@@ -218,7 +211,7 @@ class Speech(unittest.TestCase):
                         f.write(faketime_timestamp(now))
                     mark = len(desktop.speech())
                     desktop.key(key)
-                    expected = texts(now.date())
+                    expected = shown_on(now.date())[1:]
                     spoken = desktop.speech_after(mark, expected)
                     self.assertSaidOnce(spoken, expected)
                     self.assertIsNone(window.poll(), "nuvrel still runs")

@@ -10,9 +10,9 @@ import e2e
 import pyatspi
 from Xlib import X
 
-from e2e import Nuvrel, WEEK_LINE, consistent, fake_time
+from e2e import Nuvrel, WEEK_LINE, consistent, fake_time, shown_on
 from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
-from gnudate import english_date_text, expected_week
+from gnudate import english_date_text
 from xsession import XServer
 
 
@@ -126,9 +126,7 @@ class Dates(unittest.TestCase):
                 date = datetime.date.fromisoformat(day)
                 start = datetime.datetime.combine(date, datetime.time(12))
                 with XServer() as x, Nuvrel(x, **fake_time(start)) as nuvrel:
-                    week = expected_week(date)
-                    self.assertEqual(nuvrel.shown(), (f"[{week}] Nuvrel", english_date_text(date),
-                                                      WEEK_LINE.format(week)))
+                    self.assertEqual(nuvrel.shown(), shown_on(date))
 
     def test_locales(self):
         september = {"en_US": "September", "de_DE": "September", "ja_JP": "9\u6708",

@@ -8,8 +8,7 @@ import unittest
 
 import e2e
 from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
-from e2e import Nuvrel, WEEK_LINE
-from gnudate import english_date_text, expected_week
+from e2e import Nuvrel, shown_on
 from xsession import XServer
 
 ZONEINFO = "/usr/share/zoneinfo"
@@ -22,8 +21,7 @@ def shown_in(zone):
     """Title, date line and week line for INSTANT in `zone`, from GNU date."""
     day = datetime.date.fromisoformat(subprocess.run(["date", "-d", f"@{INSTANT}", "+%F"], capture_output=True,
                                                      text=True, check=True, env=dict(os.environ, TZ=zone)).stdout.strip())
-    week = expected_week(day)
-    return (f"[{week}] Nuvrel", english_date_text(day), WEEK_LINE.format(week))
+    return shown_on(day)
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for a private mount namespace")
