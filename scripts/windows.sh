@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 windows_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix
     gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xz-utils patch
-    wine wine64 xvfb openbox faketime xdotool python3 python3-xlib fonts-ipafont-gothic locales-all
+    wine wine64 xvfb openbox faketime xdotool python3 python3-xlib fonts-noto-cjk locales-all
     # Wine's X11 driver loads these when it starts; libwine only recommends them.
     libxrender1 libxi6 libxrandr2 libxcursor1 libxfixes3 libxinerama1 libxcomposite1 libxxf86vm1)
 need "${windows_packages[@]}"
