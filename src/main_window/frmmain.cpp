@@ -5,7 +5,9 @@
 #include "calendartexts.h"
 #include "clock.h"
 #include "eventboundary.h"
+#include "faces.h"
 #include "runtimeerror.h"
+#include "windowframe.h"
 
 #include <QFontMetricsF>
 #include <QIcon>
@@ -49,30 +51,11 @@ QRect fromTwips(const TwipRect &rect, const QWidget *widget)
             fromTwips(rect.height, dpiY)};
 }
 
-// "ＭＳ Ｐゴシック" first; where it is missing, proportional Japanese sans faces Debian ships, best
-// first: Noto Sans CJK JP has a real bold and proportional Latin, Greek and Cyrillic; VL PGothic
-// proportional letters but no bold; IPAPGothic and Takao draw Greek and Cyrillic full-width.
-// Scripts none of them has come from the system's per-glyph fallback.
-QFont japaneseFont(qreal pointSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setFamilies({u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"_s,
-                      u"Noto Sans CJK JP"_s, u"VL PGothic"_s, u"IPAPGothic"_s,
-                      u"TakaoPGothic"_s});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setStrikeOut(false);
-    return font;
-}
-
 QLabel *createLabel(QWidget *form, const TwipRect &rect, QFont::Weight weight)
 {
     auto *label = new QLabel(form);
     label->setObjectName(u"lblMain"_s);
-    label->setFont(japaneseFont(12, weight));
+    label->setFont(Faces::japanese(12, weight));
     label->setTextFormat(Qt::PlainText);
     // Absolute: a right-to-left month name still starts at the left, like the week line.
     label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
@@ -99,7 +82,10 @@ QIcon iconFromPixels()
 } // namespace
 
 frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidget *parent)
-    : QWidget(parent)
+    // A fixed window: close and minimize, no maximize box, and on Windows no sizing border.
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_clock(clock)
     , m_monthNames(std::move(monthNames))
     , lblMain(u"lblMain"_s,
@@ -109,8 +95,9 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidg
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Nuvrel"_s);
     setWindowIcon(iconFromPixels());
-    setFont(japaneseFont(10.2, QFont::Normal));
+    setFont(Faces::japanese(10.2, QFont::Normal));
     setFixedSize(fromTwips(clientWidth, logicalDpiX()), fromTwips(clientHeight, logicalDpiY()));
+    WindowFrame::offerNoResize(this);
 
     cmdMain->setObjectName(u"cmdMain"_s);
     cmdMain->setGeometry(fromTwips(cmdMainRect, this));
