@@ -56,6 +56,10 @@ private Q_SLOTS:
     void linesStartTopLeft_data();
     void linesStartTopLeft();
     void fonts();
+    void oneFacePerWord_data();
+    void oneFacePerWord();
+    void japaneseFaceKept_data();
+    void japaneseFaceKept();
     void faceDrawsEvenly();
     void weekLineHasRealBold();
     void noBoxes_data();
@@ -70,7 +74,10 @@ private:
     QPushButton *button() const { return window->findChild<QPushButton *>(u"cmdMain"_s); }
     void showActive();
     // A new window with the month names of a POSIX locale.
-    void openIn(const QByteArray &locale) { window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale)); }
+    void openIn(const QByteArray &locale)
+    {
+        window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale), QString::fromLatin1(locale));
+    }
 
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<frmMain> window;
@@ -271,6 +278,9 @@ void TestFrmMain::geometryAt96Dpi_data()
     QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"_ba;
     QTest::newRow("ja_JP.UTF-8") << "ja_JP.UTF-8"_ba;
     QTest::newRow("ru_RU.UTF-8") << "ru_RU.UTF-8"_ba;
+    QTest::newRow("de_DE.UTF-8") << "de_DE.UTF-8"_ba;
+    QTest::newRow("ar_EG.UTF-8") << "ar_EG.UTF-8"_ba;
+    QTest::newRow("th_TH.UTF-8") << "th_TH.UTF-8"_ba;
 }
 
 void TestFrmMain::geometryAt96Dpi()
@@ -368,6 +378,60 @@ void TestFrmMain::fonts()
         QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
     }
     QCOMPARE(button()->font(), window->font());
+}
+
+void TestFrmMain::oneFacePerWord_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+
+    // Month names with letters Noto Sans CJK JP lacks (fc-query): accented Greek vowels (ί),
+    // Akan's Ɔ and ɛ, Mongolian's ү and ө, and all of Hebrew.
+    QTest::newRow("el_GR.UTF-8") << "el_GR.UTF-8"_ba;
+    QTest::newRow("ak_GH.UTF-8") << "ak_GH.UTF-8"_ba;
+    QTest::newRow("mn_MN.UTF-8") << "mn_MN.UTF-8"_ba;
+    QTest::newRow("he_IL.UTF-8") << "he_IL.UTF-8"_ba;
+}
+
+void TestFrmMain::oneFacePerWord()
+{
+    QFETCH(QByteArray, locale);
+    openIn(locale);
+    // The faces Qt really draws each date text with, per-letter fallbacks included.
+    for (int month = 1; month <= 12; ++month) {
+        clock->date = QDate(2000, month, 28);
+        button()->click();
+        QTextLayout layout(label(0)->text(), label(0)->font(), label(0));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QSet<QString> faces;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            faces.insert(run.rawFont().familyName());
+        QVERIFY2(faces.size() == 1, qPrintable(label(0)->text() + u": "_s + faces.values().join(u", "_s)));
+    }
+}
+
+void TestFrmMain::japaneseFaceKept_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+
+    // Noto Sans CJK JP, VL PGothic and IPAPGothic have every letter of these names (fc-query).
+    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"_ba;
+    QTest::newRow("ja_JP.UTF-8") << "ja_JP.UTF-8"_ba;
+    QTest::newRow("ru_RU.UTF-8") << "ru_RU.UTF-8"_ba;
+    QTest::newRow("de_DE.UTF-8") << "de_DE.UTF-8"_ba;
+    QTest::newRow("fr_FR.UTF-8") << "fr_FR.UTF-8"_ba;
+}
+
+void TestFrmMain::japaneseFaceKept()
+{
+    QFETCH(QByteArray, locale);
+    const QStringList japanese = {u"Noto Sans CJK JP"_s, u"VL PGothic"_s, u"IPAPGothic"_s};
+    if (!installed(TestTexts::preferredFamily) && std::none_of(japanese.begin(), japanese.end(), installed))
+        QSKIP("no Japanese face is installed (Debian fonts-noto-cjk or fonts-vlgothic)");
+    openIn(locale);
+    // The date line keeps the week line's faces, in the same order.
+    QCOMPARE(label(0)->font().families(), label(1)->font().families());
 }
 
 void TestFrmMain::faceDrawsEvenly()
