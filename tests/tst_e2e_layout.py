@@ -48,43 +48,49 @@ class FixedFrame(unittest.TestCase):
 # any), and the language fontconfig needs a face for. The month names are the C library's, through
 # the window; the ink is what the X server holds after the window painted.
 TALL_ROWS = [
-    ("my_MM.UTF-8", datetime.date(2000, 7, 10), "my"),
-    ("bo_CN.UTF-8", datetime.date(2000, 1, 10), "bo"),
-    ("km_KH.UTF-8", datetime.date(2000, 12, 10), "km"),
-    ("ps_AF.UTF-8", datetime.date(2000, 5, 10), "ps"),
-    ("hi_IN.UTF-8", datetime.date(2000, 3, 10), "hi"),
-    ("ne_NP.UTF-8", datetime.date(2000, 1, 10), "ne"),
-    ("en_US.UTF-8", datetime.date(2000, 9, 10), "en"),
-    ("ja_JP.UTF-8", datetime.date(2000, 9, 10), "ja"),
+    ("my_MM.UTF-8", datetime.date(2000, 7, 10), "my", "1"),
+    ("bo_CN.UTF-8", datetime.date(2000, 1, 10), "bo", "1"),
+    ("km_KH.UTF-8", datetime.date(2000, 12, 10), "km", "1"),
+    ("ps_AF.UTF-8", datetime.date(2000, 5, 10), "ps", "1"),
+    ("hi_IN.UTF-8", datetime.date(2000, 3, 10), "hi", "1"),
+    ("ne_NP.UTF-8", datetime.date(2000, 1, 10), "ne", "1"),
+    ("en_US.UTF-8", datetime.date(2000, 9, 10), "en", "1"),
+    ("ja_JP.UTF-8", datetime.date(2000, 9, 10), "ja", "1"),
+    # Scaled, as on a HiDPI screen.
+    ("my_MM.UTF-8", datetime.date(2000, 7, 10), "my", "1.5"),
+    ("km_KH.UTF-8", datetime.date(2000, 12, 10), "km", "1.5"),
+    ("bo_CN.UTF-8", datetime.date(2000, 1, 10), "bo", "2"),
+    ("my_MM.UTF-8", datetime.date(2000, 7, 10), "my", "2"),
 ]
 
 
 class DateLineWhole(unittest.TestCase):
     def test_tall_scripts(self):
         with XServer() as x:
-            for locale, date, lang in TALL_ROWS:
-                with self.subTest(f"{locale} {date.isoformat()}"):
+            for locale, date, lang, scale in TALL_ROWS:
+                with self.subTest(f"{locale} {date.isoformat()} x{scale}"):
                     if not installed_locale(locale):
                         self.skipTest(f"locale {locale} is not installed (Debian locales-all)")
                     if not has_face_for(lang):
                         self.skipTest(f"no face for {lang} is installed (Debian fonts-noto-core)")
-                    env = dict(CLEAN_LOCALE, LC_ALL=locale, **fake_time(datetime.datetime.combine(date, datetime.time(12))))
+                    env = dict(CLEAN_LOCALE, LC_ALL=locale, QT_SCALE_FACTOR=scale, **fake_time(datetime.datetime.combine(date, datetime.time(12))))
                     with Nuvrel(x, **env) as nuvrel:
-                        self.check_whole(nuvrel)
+                        self.check_whole(nuvrel, float(scale))
 
-    def check_whole(self, nuvrel):
-        date_label, week_label = (label.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-                                  for label in nuvrel.controls(pyatspi.ROLE_LABEL))
+    def check_whole(self, nuvrel, scale):
+        # AT-SPI gives Qt's logical pixels; the X server holds device pixels.
+        date_label, week_label = ([round(value * scale) for value in label.queryComponent().getExtents(
+            pyatspi.WINDOW_COORDS)] for label in nuvrel.controls(pyatspi.ROLE_LABEL))
+        x, y, width, height = date_label
         geometry = nuvrel.window.get_geometry()
-        self.assertLessEqual(date_label.y + date_label.height, week_label.y, "the week line lies below the date line")
-        self.assertLessEqual(week_label.y + week_label.height, geometry.height)
-        rows = self.rows(nuvrel, date_label.y, date_label.height, geometry.width)
+        self.assertLessEqual(y + height, week_label[1], "the week line lies below the date line")
+        self.assertLessEqual(week_label[1] + week_label[3], geometry.height)
+        rows = self.rows(nuvrel, y, height, geometry.width)
         background = rows[-1][-1]
-        span = slice(date_label.x, date_label.x + date_label.width)
-        inked = [y for y, row in enumerate(rows) if any(pixel != background for pixel in row[span])]
+        inked = [row for row, pixels in enumerate(rows) if any(pixel != background for pixel in pixels[x:x + width])]
         self.assertTrue(inked, "the date line shows")
         self.assertNotIn(0, inked, "ink on the date label's first row: its top is cut")
-        self.assertNotIn(date_label.height - 1, inked, "ink on the date label's last row: its bottom is cut")
+        self.assertNotIn(height - 1, inked, "ink on the date label's last row: its bottom is cut")
 
     @staticmethod
     def rows(nuvrel, top, height, width):
