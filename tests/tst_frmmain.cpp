@@ -268,19 +268,20 @@ bool installed(const QString &family)
     return QFontDatabase::families().contains(family);
 }
 
+// A table of POSIX locale names, each row named by its locale.
+void addLocaleRows(std::initializer_list<QByteArray> locales)
+{
+    QTest::addColumn<QByteArray>("locale");
+    for (const QByteArray &locale : locales)
+        QTest::newRow(locale.constData()) << locale;
+}
+
 } // namespace
 
 void TestFrmMain::geometryAt96Dpi_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-
     // Locales whose every date text fits the date label: the layout is exactly as described.
-    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"_ba;
-    QTest::newRow("ja_JP.UTF-8") << "ja_JP.UTF-8"_ba;
-    QTest::newRow("ru_RU.UTF-8") << "ru_RU.UTF-8"_ba;
-    QTest::newRow("de_DE.UTF-8") << "de_DE.UTF-8"_ba;
-    QTest::newRow("ar_EG.UTF-8") << "ar_EG.UTF-8"_ba;
-    QTest::newRow("th_TH.UTF-8") << "th_TH.UTF-8"_ba;
+    addLocaleRows({"en_US.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8", "ar_EG.UTF-8", "th_TH.UTF-8"});
 }
 
 void TestFrmMain::geometryAt96Dpi()
@@ -340,12 +341,8 @@ void TestFrmMain::widestDateTextFits()
 
 void TestFrmMain::linesStartTopLeft_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-
     // A right-to-left month name still starts at the label's left edge, as the week line does.
-    QTest::newRow("ar_EG.UTF-8") << "ar_EG.UTF-8"_ba;
-    QTest::newRow("he_IL.UTF-8") << "he_IL.UTF-8"_ba;
-    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"_ba;
+    addLocaleRows({"ar_EG.UTF-8", "he_IL.UTF-8", "en_US.UTF-8"});
 }
 
 void TestFrmMain::linesStartTopLeft()
@@ -382,14 +379,9 @@ void TestFrmMain::fonts()
 
 void TestFrmMain::oneFacePerWord_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-
     // Month names with letters Noto Sans CJK JP lacks (fc-query): accented Greek vowels (ί),
     // Akan's Ɔ and ɛ, Mongolian's ү and ө, and all of Hebrew.
-    QTest::newRow("el_GR.UTF-8") << "el_GR.UTF-8"_ba;
-    QTest::newRow("ak_GH.UTF-8") << "ak_GH.UTF-8"_ba;
-    QTest::newRow("mn_MN.UTF-8") << "mn_MN.UTF-8"_ba;
-    QTest::newRow("he_IL.UTF-8") << "he_IL.UTF-8"_ba;
+    addLocaleRows({"el_GR.UTF-8", "ak_GH.UTF-8", "mn_MN.UTF-8", "he_IL.UTF-8"});
 }
 
 void TestFrmMain::oneFacePerWord()
@@ -413,14 +405,8 @@ void TestFrmMain::oneFacePerWord()
 
 void TestFrmMain::japaneseFaceKept_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-
     // Noto Sans CJK JP, VL PGothic and IPAPGothic have every letter of these names (fc-query).
-    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"_ba;
-    QTest::newRow("ja_JP.UTF-8") << "ja_JP.UTF-8"_ba;
-    QTest::newRow("ru_RU.UTF-8") << "ru_RU.UTF-8"_ba;
-    QTest::newRow("de_DE.UTF-8") << "de_DE.UTF-8"_ba;
-    QTest::newRow("fr_FR.UTF-8") << "fr_FR.UTF-8"_ba;
+    addLocaleRows({"en_US.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"});
 }
 
 void TestFrmMain::japaneseFaceKept()
