@@ -19,7 +19,8 @@ need() {
 }
 
 # The window's Japanese face: Noto Sans CJK JP has a real bold and proportional Greek and Cyrillic.
-build_packages=(cmake make g++ qt6-base-dev fonts-noto-cjk)
+# libwayland: the start asks a Wayland compositor whether it draws title bars.
+build_packages=(cmake make g++ qt6-base-dev pkg-config libwayland-dev fonts-noto-cjk)
 package_packages=(dpkg-dev file)
 # locales-all, a Devanagari face and Noto's other scripts: the month names of every locale, drawn without boxes.
 test_packages=("${package_packages[@]}" locales-all fonts-lohit-deva fonts-noto-core lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream

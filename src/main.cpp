@@ -4,6 +4,7 @@
 #include "frmmain.h"
 #include "startupguard.h"
 #include "systemlocale.h"
+#include "windowsystem.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ using namespace Qt::StringLiterals;
 int main(int argc, char *argv[])
 {
     StartupGuard startupGuard;
+    WindowSystem::choose();
     QApplication app(argc, argv);
     startupGuard.release();
     QApplication::setApplicationName(u"Nuvrel"_s);
