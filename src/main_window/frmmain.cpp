@@ -98,12 +98,13 @@ QIcon iconFromPixels()
 
 } // namespace
 
-frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidget *parent)
+frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, Runtime::CaptionSetter setCaption,
+                 QWidget *parent)
     : QWidget(parent)
     , m_clock(clock)
     , m_monthNames(std::move(monthNames))
-    , lblMain(u"lblMain"_s,
-              {createLabel(this, lblMainRects[0], QFont::Normal), createLabel(this, lblMainRects[1], QFont::Bold)})
+    , m_setCaption(std::move(setCaption))
+    , lblMain{createLabel(this, lblMainRects[0], QFont::Normal), createLabel(this, lblMainRects[1], QFont::Bold)}
     , cmdMain(new QPushButton(u"&Refresh"_s, this))
 {
     setObjectName(u"frmMain"_s);
@@ -118,7 +119,7 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidg
     cmdMain->setFocus();
     cmdMain->installEventFilter(this);
     connect(cmdMain, &QPushButton::clicked, this, [this] { Runtime::raiseEvent(this, [this] { cmdMainClick(); }); });
-    Accessibility::install(this, cmdMain);
+    Accessibility::install(this);
 
     Runtime::raiseEvent(this, [this] { formLoad(); });
 }
@@ -150,8 +151,7 @@ void frmMain::fitDateText()
     // The widest date text of the user's month names: the widest day before the widest month.
     // Where it overflows the date label, the label and the window grow by the difference and the
     // button keeps its distance from the right edge; elsewhere the layout stays as described.
-    QLabel *label = nullptr;
-    Runtime::check(lblMain.item(0, label), lblMain.name(), "Item");
+    QLabel *label = lblMain[0];
     const QFontMetricsF metrics(label->font(), label);
     int widestDay = 1;
     qreal widestDayWidth = 0;
@@ -181,6 +181,7 @@ void frmMain::formLoad()
 void frmMain::cmdMainClick()
 {
     ShowWeek();
+    Q_EMIT refreshed();
 }
 
 void frmMain::ShowWeek()
@@ -189,13 +190,12 @@ void frmMain::ShowWeek()
     const QDate today = m_clock.today();
     const QString weekText = CalendarTexts::weekText(today);
 
-    QLabel *label = nullptr;
-    Runtime::check(lblMain.item(0, label), lblMain.name(), "Item");
-    Runtime::check(Runtime::setCaption(label, CalendarTexts::dateText(today, m_monthNames)), label->objectName(),
-                   "Caption");
+    assignCaption(lblMain[0], CalendarTexts::dateText(today, m_monthNames));
+    assignCaption(lblMain[1], CalendarTexts::weekLine(weekText));
+    assignCaption(this, CalendarTexts::titleText(weekText));
+}
 
-    Runtime::check(lblMain.item(1, label), lblMain.name(), "Item");
-    Runtime::check(Runtime::setCaption(label, CalendarTexts::weekLine(weekText)), label->objectName(), "Caption");
-
-    Runtime::check(Runtime::setCaption(this, CalendarTexts::titleText(weekText)), objectName(), "Caption");
+void frmMain::assignCaption(QWidget *control, const QString &text)
+{
+    Runtime::check(m_setCaption(control, text), control->objectName(), "Caption");
 }
