@@ -44,10 +44,11 @@ Report benchmark(const Options &options)
 
     const char *faketime = NUVREL_FAKETIME; // found by CMake
     if (access(faketime, R_OK) == 0) {
-        // A hundred days a second: every press shows another date.
+        // A hundred days a second: every press shows another date. File times stay real, or
+        // fontconfig would take the system's font caches as stale and rewrite them.
         Program fakeClock = nuvrel;
         fakeClock.env = {std::string("LD_PRELOAD=") + faketime, "FAKETIME=@2000-09-10 12:00:00 x8640000",
-                         "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+                         "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1"};
         report.refresh = measureRefresh(x, fakeClock, onX, options.presses);
     }
     report.idle = measureIdle(x, nuvrel, onX, options.idleSeconds);
