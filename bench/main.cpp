@@ -72,8 +72,18 @@ Report benchmark(const Options &options)
         LocaleReport &figures = report.locales.emplace_back();
         figures.locale = locale;
         const std::vector<std::string> inLocale{std::string("LANG=") + locale, "LC_ALL", "LC_TIME", "LANGUAGE"};
-        figures.starts = alternate(withEnv(programs, inLocale), 2, options.runs,
-                                   [&](const Program &program) { return measureStart(x, program, onX, 700); });
+        figures.starts = alternate(withEnv(programs, inLocale), 2, options.runs, [&](const Program &program) {
+            // Started while another gsimplecal runs on the machine (another run of this benchmark),
+            // gsimplecal closes that one and exits: a peer gets a few more tries.
+            for (int tries = 1;; ++tries) {
+                try {
+                    return measureStart(x, program, onX, 700);
+                } catch (const Failure &) {
+                    if (program.name == nuvrel.name || program.name == baseline.name || tries == 5)
+                        throw;
+                }
+            }
+        });
         if (weston)
             figures.firstFrames = alternate(withEnv(report.waylandPrograms, inLocale), report.waylandPrograms.size(),
                                             options.runs, [&](const Program &program) {
