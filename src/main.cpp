@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QString::fromUtf8(NUVREL_APP_ID));
 
     const SystemClock clock;
-    frmMain window(clock, SystemLocale::monthNames());
+    frmMain window(clock, SystemLocale::monthNames(), QString::fromLocal8Bit(SystemLocale::timeLocaleName()));
     window.show();
     const DestroyWatcher destroyWatcher(window);
     return QApplication::exec();

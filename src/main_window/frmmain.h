@@ -18,9 +18,11 @@ class frmMain : public QWidget
     Q_OBJECT
 
 public:
-    // Builds the window and raises Load, so it is filled before it is first shown.
-    // The month names are the user's, chosen once at start.
-    frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidget *parent = nullptr);
+    // Builds the window and raises Load, so it is filled before it is first shown. The month
+    // names are the user's, chosen once at start; `language` is theirs (a POSIX locale name or
+    // BCP 47 tag, empty when unknown), for the face that draws them.
+    frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const QString &language = {},
+            QWidget *parent = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -31,7 +33,7 @@ private:
     void cmdMainClick();
     void ShowWeek();
 
-    void fitDateText();
+    void fitDateTexts();
 
     const Clock &m_clock;
     const CalendarTexts::MonthNames m_monthNames;
