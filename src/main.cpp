@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clock.h"
 #include "destroywatcher.h"
+#include "fontconfigwarmup.h"
 #include "frmmain.h"
 #include "startupguard.h"
 #include "systemlocale.h"
@@ -12,7 +13,9 @@ using namespace Qt::StringLiterals;
 int main(int argc, char *argv[])
 {
     StartupGuard startupGuard;
+    FontconfigWarmup fontconfigWarmup;
     QApplication app(argc, argv);
+    fontconfigWarmup.join();
     startupGuard.release();
     QApplication::setApplicationName(u"Nuvrel"_s);
     QApplication::setApplicationVersion(QString::fromUtf8(NUVREL_VERSION));
