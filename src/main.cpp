@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clock.h"
 #include "destroywatcher.h"
+#include "fontconfigwarmup.h"
 #include "frmmain.h"
 #include "startupguard.h"
 #include "systemlocale.h"
@@ -14,7 +15,9 @@ int main(int argc, char *argv[])
 {
     StartupGuard startupGuard;
     WindowSystem::choose();
+    FontconfigWarmup fontconfigWarmup;
     QApplication app(argc, argv);
+    fontconfigWarmup.join();
     startupGuard.release();
     QApplication::setApplicationName(u"Nuvrel"_s);
     QApplication::setApplicationVersion(QString::fromUtf8(NUVREL_VERSION));

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "windowsystem.h"
 
-#include <QByteArray>
-#include <QtGlobal>
-
 #include <wayland-client.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -37,22 +35,29 @@ TitleBars waylandTitleBars()
     return titleBars;
 }
 
+bool isSet(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value && *value;
+}
+
 } // namespace
 
 void WindowSystem::choose()
 {
     // The user's choice stands; without XWayland there is nothing to choose from.
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (isSet("QT_QPA_PLATFORM") || !isSet("DISPLAY"))
         return;
     // A socket handed down by the parent serves one connection only: Qt's.
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
+    if (isSet("WAYLAND_SOCKET"))
         return;
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qgetenv("XDG_SESSION_TYPE") != "wayland")
+    const char *sessionType = std::getenv("XDG_SESSION_TYPE");
+    if (!isSet("WAYLAND_DISPLAY") && !(sessionType && std::strcmp(sessionType, "wayland") == 0))
         return;
     // Where the shell leaves title bars to the client, Qt 6.4 draws its own: a maximize box
     // whatever the window's flags, and the title in the face fontconfig gives "Sans Serif"
     // for Japanese, a monospace one where VL Gothic is installed. On XWayland the shell draws
     // the bar and honours the flags, at the cost of sharpness where it scales X windows up.
     if (waylandTitleBars() == TitleBars::LeftToClient)
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
