@@ -88,7 +88,7 @@ def ink_mask(band):
 
 
 def ink_groups(band):
-    """Stretches of inked columns, those less than 8 columns apart joined: the icon, the title, each box."""
+    """Stretches of inked columns, those less than 8 columns apart joined: the icon, the title, the boxes."""
     mask = ink_mask(band)
     groups = []
     for run in runs([any(row[x] for row in mask) for x in range(len(band[0]))]):
@@ -213,8 +213,8 @@ class TitleBar(unittest.TestCase):
 
                 # "Nuvrel", the title's last six glyphs. In a monospace face every glyph's centre is one cell
                 # after the last: 7 px apart in Qt 6.4's bar, which draws in VL Gothic where it is installed
-                # (fontconfig's match for "Sans Serif" in Japanese). In a proportional face "N" takes about
-                # twice the room of "l" (10 px against 6 in weston's bar).
+                # (fontconfig's match for "Sans Serif" in Japanese). In a proportional face the steps differ:
+                # in weston's bar 10 px from "N" to "u", 6 px from "r" to "l".
                 centres = [(first + last) / 2 for first, last in title[-6:]]
                 steps = [b - a for a, b in zip(centres, centres[1:])]
                 self.assertGreaterEqual(max(steps) - min(steps), 2, f"glyph centres {centres} of {title}")
