@@ -11,6 +11,7 @@ import datetime
 import filecmp
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
@@ -274,17 +275,18 @@ class WindowTest(unittest.TestCase):
     """Finding Nuvrel's window among openbox's clients, and giving it the focus."""
 
     def window(self, process, timeout=60):
-        """The window whose title has the form "[N] Nuvrel", found among the window manager's clients."""
+        """The window whose title has the form "[N] Nuvrel", found among the window manager's clients
+        while `process` runs (None: a process started by another)."""
         deadline = time.monotonic() + timeout
         root = x.display.screen().root
-        while time.monotonic() < deadline and process.poll() is None:
+        while time.monotonic() < deadline and (process is None or process.poll() is None):
             clients = root.get_full_property(x.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
             for client in clients.value if clients else []:
                 window = x.display.create_resource_object("window", client)
                 if TITLE.match(x.title(window) or ""):
                     return window
             time.sleep(0.1)
-        self.fail(f"no Nuvrel window; the process ended with {process.poll()}")
+        self.fail(f"no Nuvrel window; the process ended with {process.poll()}" if process else "no Nuvrel window")
 
     def activate(self, window, timeout=20):
         """Asks openbox to activate the window until it has: keys then go to it."""
@@ -332,6 +334,61 @@ class Program(WindowTest):
                 subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+r"], env=x.env(), check=True)
                 expected = f"[{expected_week(next_week)}] Nuvrel"
                 self.assertEqual(self.wait_for_title(window, expected), expected)
+
+                x.close(window)
+                self.assertEqual(process.wait(timeout=30), 0)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+
+
+    def test_fixed_size(self):
+        """Windows draws no sizing border and no maximize box, and the window manager cannot resize it."""
+        with tempfile.TemporaryDirectory() as out:
+            # Reads the window's style as Windows keeps it; built here, for this test alone.
+            helper = os.path.join(out, "windowstyle.exe")
+            subprocess.run([MINGW + "g++-posix", "-municode", "-static", "-O2", "-o", helper,
+                            os.path.join(SOURCE, "tests", "windowstyle.cpp")], check=True)
+            process = subprocess.Popen(["wine", NUVREL], env=wine_env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            try:
+                window = self.window(process)
+
+                def windows_view():
+                    result = wine_run(helper, x.title(window))
+                    self.assertEqual(result.returncode, 0, "the helper found no such window")
+                    style, _, width, height = result.stdout.decode().split()
+                    return int(style, 16), (int(width), int(height))
+
+                style, outer = windows_view()
+                # Style bits from the Windows SDK's winuser.h (WS_*).
+                self.assertEqual(style & 0x00C00000, 0x00C00000, "no caption: not the top-level window")
+                self.assertFalse(style & 0x00040000, "WS_THICKFRAME")
+                self.assertFalse(style & 0x00010000, "WS_MAXIMIZEBOX")
+                hints = window.get_wm_normal_hints()
+                self.assertEqual((hints.min_width, hints.min_height), (hints.max_width, hints.max_height))
+
+                geometry = window.get_geometry()
+                size = (geometry.width, geometry.height)
+                root = x.display.screen().root
+                place = window.translate_coords(root, 0, 0)
+                start = (-place.x, -place.y)
+                subprocess.run(["xdotool", "windowsize", str(window.id), str(size[0] + 120), str(size[1] + 90)],
+                               env=x.env(), check=True)
+                # openbox takes requests in order: once a later move has landed, the resize was answered.
+                subprocess.run(["xdotool", "windowmove", str(window.id), str(start[0] + 40), str(start[1] + 30)],
+                               env=x.env(), check=True)
+                deadline = time.monotonic() + 20
+                while time.monotonic() < deadline:
+                    place = window.translate_coords(root, 0, 0)
+                    if (-place.x, -place.y) != start:
+                        break
+                    time.sleep(0.05)
+                self.assertNotEqual((-place.x, -place.y), start, "the window manager did not move the window")
+                geometry = window.get_geometry()
+                self.assertEqual((geometry.width, geometry.height), size)
+                self.assertEqual(windows_view()[1], outer)
 
                 x.close(window)
                 self.assertEqual(process.wait(timeout=30), 0)
@@ -444,22 +501,24 @@ class Installed(WindowTest):
         self.assertTrue(filecmp.cmp(unix_path(icon), ICON, shallow=False))
 
     def test_starts_from_start_menu(self):
-        process = subprocess.Popen(["wine", "start", "/wait", "/unix", self.link], env=wine_env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The shell opens the shortcut as a click on it does; the program it starts is not start's child.
+        wine_run("start", "/unix", self.link, timeout=60)
+        window = self.window(None)
+        pid = window.get_full_property(x.atom("_NET_WM_PID"), Xatom.CARDINAL).value[0]
         try:
-            window = self.window(process)
             self.assertEqual(x.title(window), f"[{expected_week(datetime.date.today())}] Nuvrel")
             # The process behind the window runs the installed file, not the build's.
-            pid = window.get_full_property(x.atom("_NET_WM_PID"), Xatom.CARDINAL).value[0]
             with open(f"/proc/{pid}/maps", encoding="utf-8", errors="replace") as maps:
-                mapped = {line.split(None, 5)[-1].strip() for line in maps if len(line.split(None, 5)) == 6}
+                mapped = {fields[5].strip() for fields in (line.split(None, 5) for line in maps) if len(fields) == 6}
             self.assertIn(os.path.realpath(os.path.join(self.folder, "Nuvrel.exe")), mapped)
             x.close(window)
-            self.assertEqual(process.wait(timeout=30), 0)
+            deadline = time.monotonic() + 30
+            while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertFalse(os.path.exists(f"/proc/{pid}"), "the program did not end on WM_DELETE_WINDOW")
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+            if os.path.exists(f"/proc/{pid}"):
+                os.kill(pid, signal.SIGKILL)
 
 
 class Lifecycle(unittest.TestCase):
