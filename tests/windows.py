@@ -101,7 +101,10 @@ def developer():
 
 def msi_table(msi, table):
     """The rows of an installer table as msiinfo exports them: column names, types, key, rows."""
-    lines = run("msiinfo", "export", msi, table).splitlines()
+    # msiinfo writes a table's binary fields as files under the directory it runs in.
+    with tempfile.TemporaryDirectory() as out:
+        lines = subprocess.run(["msiinfo", "export", os.path.abspath(msi), table], cwd=out, capture_output=True,
+                               text=True, check=True).stdout.splitlines()
     return [dict(zip(lines[0].split("\t"), line.split("\t"))) for line in lines[3:]]
 
 
