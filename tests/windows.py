@@ -347,7 +347,7 @@ class Program(WindowTest):
 
 
     def test_fixed_size(self):
-        """Windows draws no sizing border and no maximize box, and the window manager cannot resize it."""
+        # Windows draws no sizing border and no maximize box, and the window manager cannot resize it.
         with tempfile.TemporaryDirectory() as out:
             # Reads the window's style as Windows keeps it; built here, for this test alone.
             helper = os.path.join(out, "windowstyle.exe")
@@ -504,8 +504,10 @@ class Installed(WindowTest):
         self.assertTrue(filecmp.cmp(unix_path(icon), ICON, shallow=False))
 
     def test_starts_from_start_menu(self):
-        # The shell opens the shortcut as a click on it does; the program it starts is not start's child.
-        wine_run("start", "/unix", self.link, timeout=60)
+        # The shell opens the shortcut as a click on it does. The program it starts is not start's
+        # child and must not hold start's output open: start returns at once.
+        subprocess.run(["wine", "start", "/unix", self.link], env=wine_env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60, check=True)
         window = self.window(None)
         pid = window.get_full_property(x.atom("_NET_WM_PID"), Xatom.CARDINAL).value[0]
         try:
