@@ -345,7 +345,6 @@ class Program(WindowTest):
                     process.kill()
                     process.wait()
 
-
     def test_fixed_size(self):
         # Windows draws no sizing border and no maximize box, and the window manager cannot resize it.
         with tempfile.TemporaryDirectory() as out:
@@ -433,7 +432,8 @@ class Package(unittest.TestCase):
     def test_icon(self):
         icon = self.properties["ARPPRODUCTICON"]
         self.assertIn(icon, [row["Name"] for row in msi_table(self.msi, "Icon")])
-        data = subprocess.run(["msiinfo", "extract", self.msi, "Icon." + icon], capture_output=True, check=True).stdout
+        data = subprocess.run(["msiinfo", "extract", self.msi, "Icon." + icon], capture_output=True,
+                              check=True).stdout
         with open(ICON, "rb") as file:
             self.assertEqual(data, file.read())
 
@@ -446,7 +446,8 @@ class Package(unittest.TestCase):
         shortcut = shortcuts[0]
         if not shortcut["Target"].startswith("[#"):
             self.assertEqual(self.properties.get("DISABLEADVTSHORTCUTS"), "1")
-            component, = [row for row in msi_table(self.msi, "Component") if row["Component"] == shortcut["Component_"]]
+            component, = [row for row in msi_table(self.msi, "Component")
+                          if row["Component"] == shortcut["Component_"]]
             file, = [row for row in msi_table(self.msi, "File") if row["File"] == component["KeyPath"]]
             self.assertEqual(file["FileName"].split("|")[-1], "Nuvrel.exe")
 
@@ -461,9 +462,11 @@ class Package(unittest.TestCase):
         self.assertEqual([(row["VersionMin"], int(row["Attributes"]) & 256) for row in newer], [(version, 0)])
         secure = self.properties["SecureCustomProperties"].split(";")
         self.assertIn(older[0]["ActionProperty"], secure)
-        self.assertIn("RemoveExistingProducts", [row["Action"] for row in msi_table(self.msi, "InstallExecuteSequence")])
+        self.assertIn("RemoveExistingProducts",
+                      [row["Action"] for row in msi_table(self.msi, "InstallExecuteSequence")])
         # A newer version installed stops an older one.
-        self.assertIn(f"NOT {newer[0]['ActionProperty']}", [row["Condition"] for row in msi_table(self.msi, "LaunchCondition")])
+        self.assertIn(f"NOT {newer[0]['ActionProperty']}",
+                      [row["Condition"] for row in msi_table(self.msi, "LaunchCondition")])
 
 
 class Installed(WindowTest):
@@ -543,6 +546,7 @@ class Lifecycle(unittest.TestCase):
 
     def test_upgrade_in_place_then_uninstall(self):
         had_programs = os.path.isdir(os.path.join(self.local, "Programs"))
+        # A higher version for the test: the build field, which Windows Installer compares, plus one.
         major, minor, build = msi_version().split(".")
         newer = f"{major}.{minor}.{int(build) + 1}"
         with tempfile.TemporaryDirectory() as out:
