@@ -152,15 +152,5 @@ class Nuvrel:
         return self.process.wait(timeout=1)
 
 
-def consistent(test, shown):
-    """The three texts come from one date: the week in the title and in the line agree."""
-    title, date_line, week_line = shown
-    test.assertRegex(title, r"^\[\d{1,2}\] Nuvrel$")
-    week = title[1:title.index("]")]
-    test.assertEqual(week_line, WEEK_LINE.format(week))
-    test.assertRegex(date_line, r"^\d{1,2}, \S+")
-    return int(week)
-
-
 def main():
     unittest.main(verbosity=2)
