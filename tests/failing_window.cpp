@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     }
 
     FakeClock clock(QDate(2000, 9, 16)); // a Saturday in week 38
-    frmMain window(clock, TestTexts::englishMonths, setCaption);
+    frmMain window(clock, TestTexts::englishMonths, {}, setCaption);
     window.show();
 
     const QLabel *weekLabel = window.findChildren<QLabel *>(u"lblMain"_s).at(1);

@@ -55,6 +55,10 @@ private Q_SLOTS:
     void linesStartTopLeft_data();
     void linesStartTopLeft();
     void fonts();
+    void oneFacePerWord_data();
+    void oneFacePerWord();
+    void japaneseFaceKept_data();
+    void japaneseFaceKept();
     void faceDrawsEvenly();
     void weekLineHasRealBold();
     void noBoxes_data();
@@ -69,7 +73,10 @@ private:
     QPushButton *button() const { return window->findChild<QPushButton *>(u"cmdMain"_s); }
     void showActive();
     // A new window with the month names of a POSIX locale.
-    void openIn(const QByteArray &locale) { window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale)); }
+    void openIn(const QByteArray &locale)
+    {
+        window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale), QString::fromLatin1(locale));
+    }
 
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<frmMain> window;
@@ -254,16 +261,20 @@ bool installed(const QString &family)
     return QFontDatabase::families().contains(family);
 }
 
+// A table of POSIX locale names, each row named by its locale.
+void addLocaleRows(std::initializer_list<QByteArray> locales)
+{
+    QTest::addColumn<QByteArray>("locale");
+    for (const QByteArray &locale : locales)
+        QTest::newRow(locale.constData()) << locale;
+}
+
 } // namespace
 
 void TestFrmMain::geometryAt96Dpi_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-
     // Locales whose every date text fits the date label: the layout is exactly as described.
-    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"_ba;
-    QTest::newRow("ja_JP.UTF-8") << "ja_JP.UTF-8"_ba;
-    QTest::newRow("ru_RU.UTF-8") << "ru_RU.UTF-8"_ba;
+    addLocaleRows({"en_US.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8", "ar_EG.UTF-8", "th_TH.UTF-8"});
 }
 
 void TestFrmMain::geometryAt96Dpi()
@@ -325,12 +336,8 @@ void TestFrmMain::widestDateTextFits()
 
 void TestFrmMain::linesStartTopLeft_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-
     // A right-to-left month name still starts at the label's left edge, as the week line does.
-    QTest::newRow("ar_EG.UTF-8") << "ar_EG.UTF-8"_ba;
-    QTest::newRow("he_IL.UTF-8") << "he_IL.UTF-8"_ba;
-    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"_ba;
+    addLocaleRows({"ar_EG.UTF-8", "he_IL.UTF-8", "en_US.UTF-8"});
 }
 
 void TestFrmMain::linesStartTopLeft()
@@ -363,6 +370,49 @@ void TestFrmMain::fonts()
         QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
     }
     QCOMPARE(button()->font(), window->font());
+}
+
+void TestFrmMain::oneFacePerWord_data()
+{
+    // Month names with letters Noto Sans CJK JP lacks (fc-query): accented Greek vowels (ί),
+    // Akan's Ɔ and ɛ, Mongolian's ү and ө, and all of Hebrew.
+    addLocaleRows({"el_GR.UTF-8", "ak_GH.UTF-8", "mn_MN.UTF-8", "he_IL.UTF-8"});
+}
+
+void TestFrmMain::oneFacePerWord()
+{
+    QFETCH(QByteArray, locale);
+    openIn(locale);
+    // The faces Qt really draws each date text with, per-letter fallbacks included.
+    for (int month = 1; month <= 12; ++month) {
+        clock->date = QDate(2000, month, 28);
+        button()->click();
+        QTextLayout layout(label(0)->text(), label(0)->font(), label(0));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QSet<QString> faces;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            faces.insert(run.rawFont().familyName());
+        QVERIFY2(faces.size() == 1, qPrintable(label(0)->text() + u": "_s + faces.values().join(u", "_s)));
+    }
+}
+
+void TestFrmMain::japaneseFaceKept_data()
+{
+    // Noto Sans CJK JP, VL PGothic and IPAPGothic have every letter of these names (fc-query).
+    addLocaleRows({"en_US.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"});
+}
+
+void TestFrmMain::japaneseFaceKept()
+{
+    QFETCH(QByteArray, locale);
+    const QStringList japanese = {u"Noto Sans CJK JP"_s, u"VL PGothic"_s, u"IPAPGothic"_s};
+    if (!installed(TestTexts::preferredFamily) && std::none_of(japanese.begin(), japanese.end(), installed))
+        QSKIP("no Japanese face is installed (Debian fonts-noto-cjk or fonts-vlgothic)");
+    openIn(locale);
+    // The date line keeps the week line's faces, in the same order.
+    QCOMPARE(label(0)->font().families(), label(1)->font().families());
 }
 
 void TestFrmMain::faceDrawsEvenly()

@@ -20,9 +20,11 @@ class frmMain : public QWidget
     Q_OBJECT
 
 public:
-    // Builds the window and raises Load, so it is filled before it is first shown.
-    // The month names are the user's, chosen once at start; every caption goes through setCaption.
-    frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames,
+    // Builds the window and raises Load, so it is filled before it is first shown. The month
+    // names are the user's, chosen once at start; `language` is theirs (a POSIX locale name or
+    // BCP 47 tag, empty when unknown), for the face that draws them. Every caption goes through
+    // setCaption.
+    frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const QString &language = {},
             Runtime::CaptionSetter setCaption = Runtime::setCaption, QWidget *parent = nullptr);
 
 Q_SIGNALS:
@@ -39,7 +41,7 @@ private:
     void ShowWeek();
     void assignCaption(QWidget *control, const QString &text);
 
-    void fitDateText();
+    void fitDateTexts();
 
     const Clock &m_clock;
     const CalendarTexts::MonthNames m_monthNames;
