@@ -78,15 +78,19 @@ def fake_time_file(path):
     return _faketime_env(FAKETIME_TIMESTAMP_FILE=path, FAKETIME_NO_CACHE="1")
 
 
-def accessible_app(pid, timeout=20):
-    """The AT-SPI application of process `pid`, once it shows its window there."""
+def accessible_app(process, timeout=20):
+    """The AT-SPI application of `process` (a Popen), once it shows its window there."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == pid and app.childCount:
+            if app is not None and app.get_process_id() == process.pid and app.childCount:
                 return app
+        # A process that has ended will not show up: say so now, not at the deadline.
+        if process.poll() is not None:
+            raise RuntimeError(f"process {process.pid} ended with status {process.returncode} before it showed "
+                               "up on the accessibility bus")
         time.sleep(0.05)
-    raise TimeoutError(f"process {pid} did not show up on the accessibility bus")
+    raise TimeoutError(f"process {process.pid} did not show up on the accessibility bus")
 
 
 class Nuvrel:
@@ -112,7 +116,7 @@ class Nuvrel:
 
     def app(self):
         if self._app is None:
-            self._app = accessible_app(self.process.pid)
+            self._app = accessible_app(self.process)
         return self._app
 
     def frame(self):
