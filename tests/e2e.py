@@ -57,9 +57,9 @@ def shown_on(date):
     return f"[{week}] Nuvrel", english_date_text(date), WEEK_LINE.format(week)
 
 
-def faketime_timestamp(start, rate=None):
-    """libfaketime's absolute timestamp: the clock starts at `start` and runs on, `rate` times as fast."""
-    return "@" + start.strftime("%Y-%m-%d %H:%M:%S") + (f" x{rate}" if rate else "")
+def faketime_timestamp(start):
+    """libfaketime's absolute timestamp: the clock starts at `start` and runs on."""
+    return "@" + start.strftime("%Y-%m-%d %H:%M:%S")
 
 
 def _faketime_env(**settings):
@@ -68,14 +68,28 @@ def _faketime_env(**settings):
             "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0", **settings}
 
 
-def fake_time(start, rate=None):
-    """Environment for a clock that starts at `start` (UTC) and runs on, `rate` times as fast."""
-    return _faketime_env(FAKETIME=faketime_timestamp(start, rate))
+def fake_time(start):
+    """Environment for a clock that starts at `start` (UTC) and runs on."""
+    return _faketime_env(FAKETIME=faketime_timestamp(start))
 
 
 def fake_time_file(path):
     """Environment for a clock set by the timestamp in file `path`, read again at every call."""
     return _faketime_env(FAKETIME_TIMESTAMP_FILE=path, FAKETIME_NO_CACHE="1")
+
+
+class ClockFile:
+    """The timestamp file libfaketime reads at every clock reading (fake_time_file), set to `start` first."""
+
+    def __init__(self, directory, start):
+        self.path = os.path.join(directory, "clock")
+        self.set(start)
+
+    def set(self, now):
+        # Renamed over the old, so that a reading never sees half a timestamp.
+        with open(self.path + ".new", "w") as f:
+            f.write(faketime_timestamp(now))
+        os.replace(self.path + ".new", self.path)
 
 
 def accessible_app(process, timeout=20):

@@ -19,7 +19,7 @@ import unittest
 from Xlib import X
 
 import e2e
-from e2e import SessionBus, fake_time_file, faketime_timestamp, shown_on
+from e2e import ClockFile, SessionBus, fake_time_file, shown_on
 from xsession import XServer
 
 ORCA = "/usr/bin/orca"
@@ -186,11 +186,9 @@ class Speech(unittest.TestCase):
         # Orca's echo of each key pressed, as its log writes it.
         echo = {"alt+r": "left alt ", "Return": "return ", "space": "space "}
         with Desktop() as desktop:
-            clock = os.path.join(desktop.session["HOME"], "clock")
-            with open(clock, "w") as f:
-                f.write(faketime_timestamp(opened))
+            clock = ClockFile(desktop.session["HOME"], opened)
             mark = len(desktop.speech())
-            window = desktop.nuvrel(**fake_time_file(clock))
+            window = desktop.nuvrel(**fake_time_file(clock.path))
             title, date_line, week_line = shown_on(opened.date())
 
             with self.subTest("open " + opened.date().isoformat()):
@@ -204,8 +202,7 @@ class Speech(unittest.TestCase):
 
             for key, now in presses:
                 with self.subTest(f"{key} {now.date().isoformat()}"):
-                    with open(clock, "w") as f:
-                        f.write(faketime_timestamp(now))
+                    clock.set(now)
                     mark = len(desktop.speech())
                     desktop.key(key)
                     _, date_line, week_line = shown_on(now.date())

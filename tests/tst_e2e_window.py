@@ -2,7 +2,6 @@
 # SPDX-License-Identifier: MIT
 """The real window on a real X server: first frame, the accessibility tree, keys, midnight, closing."""
 import datetime
-import os
 import select
 import subprocess
 import tempfile
@@ -13,7 +12,7 @@ import e2e
 import pyatspi
 from Xlib import X
 
-from e2e import Nuvrel, WEEK_LINE, fake_time, fake_time_file, faketime_timestamp, shown_on
+from e2e import ClockFile, Nuvrel, WEEK_LINE, fake_time, fake_time_file, shown_on
 from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
 from gnudate import english_date_text
 from xsession import XServer
@@ -55,20 +54,6 @@ class FirstFrame(unittest.TestCase):
             finally:
                 process.kill()
                 process.wait()
-
-
-class ClockFile:
-    """The timestamp file libfaketime reads at every clock reading, set to `start` first."""
-
-    def __init__(self, directory, start):
-        self.path = os.path.join(directory, "clock")
-        self.set(start)
-
-    def set(self, now):
-        # Renamed over the old, so that a reading never sees half a timestamp.
-        with open(self.path + ".new", "w") as f:
-            f.write(faketime_timestamp(now))
-        os.replace(self.path + ".new", self.path)
 
 
 class Window(unittest.TestCase):
