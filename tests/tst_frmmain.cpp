@@ -45,7 +45,6 @@ private Q_SLOTS:
     void refreshes();
     void pressAfterMidnight_data();
     void pressAfterMidnight();
-    void nothingChangesWithoutPress();
     void noTimers();
     void secondPressSameDay();
     void focus();
@@ -180,21 +179,15 @@ void TestFrmMain::pressAfterMidnight()
     QCOMPARE(window->windowTitle(), u'[' + weekAfter + u"] Nuvrel"_s);
 }
 
-void TestFrmMain::nothingChangesWithoutPress()
-{
-    showActive();
-    clock->date = QDate(2000, 9, 17);
-    QTest::qWait(200); // longer than any click animation; nothing is scheduled
-    QCOMPARE(clock->reads, 1);
-    QCOMPARE(label(0)->text(), u"10, September"_s);
-    QCOMPARE(window->windowTitle(), u"[38] Nuvrel"_s);
-}
-
 void TestFrmMain::noTimers()
 {
     // Nothing may change by itself: neither the window nor any of its children runs a timer,
-    // before or after a refresh.
+    // before or after a refresh, and the clock is read at Load and at each press alone.
     showActive();
+    clock->date = QDate(2000, 9, 17);
+    QCoreApplication::processEvents();
+    QCOMPARE(clock->reads, 1);
+    QCOMPARE(label(0)->text(), u"10, September"_s);
     auto timers = [this] {
         QList<QObject *> objects = window->findChildren<QObject *>();
         objects.append(window.get());
@@ -319,9 +312,15 @@ void TestFrmMain::widestDateTextFits()
 {
     QFETCH(QByteArray, locale);
     QFETCH(int, month);
-    clock->date = QDate(2000, month, 28);
+    // Opened on a short date, the window is already wide enough for the widest: a refresh into
+    // it moves nothing.
     openIn(locale);
-    const QSize grown = window->size();
+    const QSize opened = window->size();
+    const QRect dateLabel = label(0)->geometry();
+    clock->date = QDate(2000, month, 28);
+    button()->click();
+    QCOMPARE(window->size(), opened);
+    QCOMPARE(label(0)->geometry(), dateLabel);
 
     QVERIFY2(inkRight(label(0)->font(), label(0)->text()) < label(0)->width(), qPrintable(label(0)->text()));
     QVERIFY(window->rect().contains(label(0)->geometry()));
@@ -333,10 +332,6 @@ void TestFrmMain::widestDateTextFits()
         QCOMPARE(window->height() - button()->geometry().bottom() - 1, 170 - 161);
         QCOMPARE(label(1)->geometry(), QRect(36, 72, 173, 25));
     }
-    // Nothing moves on a refresh.
-    clock->date = QDate(2000, 9, 10);
-    button()->click();
-    QCOMPARE(window->size(), grown);
 }
 
 void TestFrmMain::linesStartTopLeft_data()

@@ -83,15 +83,16 @@ QIcon iconFromPixels()
 
 } // namespace
 
-frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const QString &language, QWidget *parent)
+frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const QString &language,
+                 Runtime::CaptionSetter setCaption, QWidget *parent)
     // A fixed window: close and minimize, no maximize box, and on Windows no sizing border.
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_clock(clock)
     , m_monthNames(std::move(monthNames))
-    , lblMain(u"lblMain"_s,
-              {createLabel(this, lblMainRects[0], QFont::Normal), createLabel(this, lblMainRects[1], QFont::Bold)})
+    , m_setCaption(std::move(setCaption))
+    , lblMain{createLabel(this, lblMainRects[0], QFont::Normal), createLabel(this, lblMainRects[1], QFont::Bold)}
     , cmdMain(new QPushButton(u"&Refresh"_s, this))
 {
     setObjectName(u"frmMain"_s);
@@ -103,9 +104,7 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const
 
     // Where the Japanese face lacks a letter of the month names, Qt would take that letter alone
     // from another face: the date line is drawn in one face that has them all instead.
-    QLabel *dateLabel = nullptr;
-    Runtime::check(lblMain.item(0, dateLabel), lblMain.name(), "Item");
-    dateLabel->setFont(Faces::covering(dateLabel->font(), {m_monthNames.begin(), m_monthNames.end()}, language));
+    lblMain[0]->setFont(Faces::covering(lblMain[0]->font(), {m_monthNames.begin(), m_monthNames.end()}, language));
 
     cmdMain->setObjectName(u"cmdMain"_s);
     cmdMain->setGeometry(fromTwips(cmdMainRect, this));
@@ -113,7 +112,7 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const
     cmdMain->setFocus();
     cmdMain->installEventFilter(this);
     connect(cmdMain, &QPushButton::clicked, this, [this] { Runtime::raiseEvent(this, [this] { cmdMainClick(); }); });
-    Accessibility::install(this, cmdMain);
+    Accessibility::install(this);
 
     Runtime::raiseEvent(this, [this] { formLoad(); });
 }
@@ -147,8 +146,7 @@ void frmMain::fitDateTexts()
     // them, fallbacks included. Where that overflows the date label, the label grows by the
     // difference and what lies right of or below it moves with it; elsewhere the layout stays
     // as designed. Measured once: a refresh never moves anything.
-    QLabel *label = nullptr;
-    Runtime::check(lblMain.item(0, label), lblMain.name(), "Item");
+    QLabel *label = lblMain[0];
     const QFontMetricsF metrics(label->font(), label);
     int widestDay = 1;
     qreal widestDayWidth = 0;
@@ -193,9 +191,7 @@ void frmMain::fitDateTexts()
     label->setContentsMargins(0, inset, 0, 0);
     label->resize(label->size() + overflow);
     setFixedSize(size() + overflow);
-    QLabel *weekLabel = nullptr;
-    Runtime::check(lblMain.item(1, weekLabel), lblMain.name(), "Item");
-    weekLabel->move(weekLabel->pos() + QPoint(0, overflow.height()));
+    lblMain[1]->move(lblMain[1]->pos() + QPoint(0, overflow.height()));
     cmdMain->move(cmdMain->pos() + QPoint(overflow.width(), overflow.height()));
 }
 
@@ -208,6 +204,7 @@ void frmMain::formLoad()
 void frmMain::cmdMainClick()
 {
     ShowWeek();
+    Q_EMIT refreshed();
 }
 
 void frmMain::ShowWeek()
@@ -216,13 +213,12 @@ void frmMain::ShowWeek()
     const QDate today = m_clock.today();
     const QString weekText = CalendarTexts::weekText(today);
 
-    QLabel *label = nullptr;
-    Runtime::check(lblMain.item(0, label), lblMain.name(), "Item");
-    Runtime::check(Runtime::setCaption(label, CalendarTexts::dateText(today, m_monthNames)), label->objectName(),
-                   "Caption");
+    assignCaption(lblMain[0], CalendarTexts::dateText(today, m_monthNames));
+    assignCaption(lblMain[1], CalendarTexts::weekLine(weekText));
+    assignCaption(this, CalendarTexts::titleText(weekText));
+}
 
-    Runtime::check(lblMain.item(1, label), lblMain.name(), "Item");
-    Runtime::check(Runtime::setCaption(label, CalendarTexts::weekLine(weekText)), label->objectName(), "Caption");
-
-    Runtime::check(Runtime::setCaption(this, CalendarTexts::titleText(weekText)), objectName(), "Caption");
+void frmMain::assignCaption(QWidget *control, const QString &text)
+{
+    Runtime::check(m_setCaption(control, text), control->objectName(), "Caption");
 }
