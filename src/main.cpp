@@ -5,6 +5,7 @@
 #include "frmmain.h"
 #include "startupguard.h"
 #include "systemlocale.h"
+#include "windowsystem.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ using namespace Qt::StringLiterals;
 int main(int argc, char *argv[])
 {
     StartupGuard startupGuard;
+    WindowSystem::choose();
     FontconfigWarmup fontconfigWarmup;
     QApplication app(argc, argv);
     fontconfigWarmup.join();
