@@ -1,27 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The floor the benchmark compares nuvrel with: a bare Qt Widgets window with
-// the same texts, fonts and geometry (at 96 dpi), and nothing else.
+// the same texts, faces and geometry (at 96 dpi), and nothing else. Texts and
+// faces come from where the window takes them.
 #include "calendartexts.h"
+#include "faces.h"
+#include "systemlocale.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-QFont face(qreal pointSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setFamilies({u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"_s, u"Noto Sans CJK JP"_s, u"VL PGothic"_s,
-                      u"IPAPGothic"_s});
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -30,18 +20,18 @@ int main(int argc, char *argv[])
     const QString week = CalendarTexts::weekText(today);
 
     QWidget window;
-    window.setFont(face(10.2, QFont::Normal));
+    window.setFont(Faces::japanese(10.2, QFont::Normal));
     window.setFixedSize(250, 170);
     window.setWindowTitle(CalendarTexts::titleText(week));
-    CalendarTexts::MonthNames months;
-    for (int month = 1; month <= 12; ++month)
-        months[month - 1] = QLocale::system().monthName(month);
+    const CalendarTexts::MonthNames months = SystemLocale::monthNames();
     QLabel date(CalendarTexts::dateText(today, months), &window);
-    date.setFont(face(12, QFont::Normal));
+    // The window's face for the month names of the user's locale, as it chooses it.
+    date.setFont(Faces::covering(Faces::japanese(12, QFont::Normal), {months.begin(), months.end()},
+                                 QString::fromLocal8Bit(SystemLocale::timeLocaleName())));
     date.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     date.setGeometry(36, 32, 173, 25);
     QLabel line(CalendarTexts::weekLine(week), &window);
-    line.setFont(face(12, QFont::Bold));
+    line.setFont(Faces::japanese(12, QFont::Bold));
     line.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     line.setGeometry(36, 72, 173, 25);
     QPushButton button(u"&Refresh"_s, &window);

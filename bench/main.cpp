@@ -55,8 +55,10 @@ Report benchmark(const Options &options)
     std::vector<Program> programs{nuvrel, baseline};
     if (onPath("xmessage"))
         programs.push_back({"xmessage", {"xmessage", "10, September"}, {}});
-    if (onPath("gsimplecal"))
-        programs.push_back({"gsimplecal", {"gsimplecal"}, {"NO_AT_BRIDGE=1"}});
+    // gsimplecal closes any gsimplecal it finds running instead of starting, found by a System V
+    // semaphore: its own IPC namespace keeps it from another run of this benchmark on the machine.
+    if (onPath("gsimplecal") && onPath("unshare"))
+        programs.push_back({"gsimplecal", {"unshare", "--map-root-user", "--ipc", "gsimplecal"}, {"NO_AT_BRIDGE=1"}});
     for (const Program &program : programs)
         report.programs.push_back(program.name);
     std::optional<Weston> weston;
@@ -72,18 +74,8 @@ Report benchmark(const Options &options)
         LocaleReport &figures = report.locales.emplace_back();
         figures.locale = locale;
         const std::vector<std::string> inLocale{std::string("LANG=") + locale, "LC_ALL", "LC_TIME", "LANGUAGE"};
-        figures.starts = alternate(withEnv(programs, inLocale), 2, options.runs, [&](const Program &program) {
-            // Started while another gsimplecal runs on the machine (another run of this benchmark),
-            // gsimplecal closes that one and exits: a peer gets a few more tries.
-            for (int tries = 1;; ++tries) {
-                try {
-                    return measureStart(x, program, onX, 700);
-                } catch (const Failure &) {
-                    if (program.name == nuvrel.name || program.name == baseline.name || tries == 5)
-                        throw;
-                }
-            }
-        });
+        figures.starts = alternate(withEnv(programs, inLocale), 2, options.runs,
+                                   [&](const Program &program) { return measureStart(x, program, onX, 700); });
         if (weston)
             figures.firstFrames = alternate(withEnv(report.waylandPrograms, inLocale), report.waylandPrograms.size(),
                                             options.runs, [&](const Program &program) {
