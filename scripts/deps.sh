@@ -22,7 +22,7 @@ need() {
 # libwayland: the start asks a Wayland compositor whether it draws title bars.
 build_packages=(cmake make g++ qt6-base-dev libfontconfig-dev pkg-config libwayland-dev fonts-noto-cjk)
 package_packages=(dpkg-dev file)
-# locales-all, a Devanagari face and Noto's other scripts: the month names of every locale, drawn without boxes.
-test_packages=("${package_packages[@]}" locales-all fonts-lohit-deva fonts-noto-core lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream
+# The benchmark's X extensions; locales-all, a Devanagari face and Noto's other scripts: the month names of every locale, drawn without boxes.
+test_packages=("${package_packages[@]}" libxcb-damage0-dev libxcb-xtest0-dev locales-all fonts-lohit-deva fonts-noto-core lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream
     binutils-mingw-w64-x86-64 faketime xdotool xauth dbus-daemon at-spi2-core python3-pyatspi tzdata weston xwayland qt6-wayland
     orca openbox util-linux mount fontconfig)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds Nuvrel with its tests and runs them.
+# Builds Nuvrel with its tests, and the benchmark with its own checks, and runs them.
 # NUVREL_SANITIZE=ON builds and runs them with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +10,6 @@ need "${build_packages[@]}" "${test_packages[@]}"
 sanitize=${NUVREL_SANITIZE:-OFF}
 build=build-tests
 [ "$sanitize" = ON ] && build=build-sanitize
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DNUVREL_SANITIZE="$sanitize" >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DNUVREL_BENCH=ON -DNUVREL_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
