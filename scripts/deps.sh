@@ -19,7 +19,8 @@ need() {
 }
 
 # The window's Japanese face: Noto Sans CJK JP has a real bold and proportional Greek and Cyrillic.
-build_packages=(cmake make g++ qt6-base-dev fonts-noto-cjk)
+# libdbus: the start checks that the session bus answers before Qt waits on it.
+build_packages=(cmake make g++ qt6-base-dev pkgconf libdbus-1-dev fonts-noto-cjk)
 package_packages=(dpkg-dev file)
 # locales-all and a Devanagari face: the month names of every locale, drawn without boxes.
 test_packages=("${package_packages[@]}" locales-all fonts-lohit-deva lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream

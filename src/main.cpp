@@ -2,15 +2,22 @@
 #include "clock.h"
 #include "destroywatcher.h"
 #include "frmmain.h"
+#include "sessionbus.h"
 #include "startupguard.h"
 #include "systemlocale.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    // Fontconfig warns about a malformed LANG unless told the language it matches for; the
+    // window's writing system is Japanese anyway.
+    if (qEnvironmentVariableIsEmpty("FC_LANG"))
+        qputenv("FC_LANG", "ja");
+    forgoSilentSessionBus();
     StartupGuard startupGuard;
     QApplication app(argc, argv);
     startupGuard.release();
@@ -21,6 +28,6 @@ int main(int argc, char *argv[])
     const SystemClock clock;
     frmMain window(clock, SystemLocale::monthNames());
     window.show();
-    const DestroyWatcher destroyWatcher(window);
+    const auto destroyWatcher = watchForDestruction(window);
     return QApplication::exec();
 }

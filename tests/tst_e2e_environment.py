@@ -83,7 +83,7 @@ class StartFailures(unittest.TestCase):
 
     def test_refusing_server(self):
         # The server knows one cookie, the client offers another: Xvfb refuses with its reason, which
-        # libxcb writes as it is.
+        # libxcb writes to stderr and the one line repeats.
         with tempfile.TemporaryDirectory() as tmp:
             server_auth, client_auth = os.path.join(tmp, "server"), os.path.join(tmp, "client")
             subprocess.run(["xauth", "-q", "-f", server_auth, "add", ":0", "MIT-MAGIC-COOKIE-1", "11" * 16], check=True)
@@ -98,8 +98,8 @@ class StartFailures(unittest.TestCase):
                                check=True)
                 reason = "Invalid MIT-MAGIC-COOKIE-1 key"
                 self.check(run_without_window(DISPLAY=display, XAUTHORITY=client_auth),
-                           [f"^{reason}$", f'^nuvrel: cannot open X display "{display}": the X server refused the '
-                                           f"connection: {reason}$"])
+                           [f'^nuvrel: cannot open X display "{display}": the X server refused the connection: '
+                            f"{reason}$"])
             finally:
                 server.terminate()
                 server.wait()

@@ -8,12 +8,14 @@ from Xlib import X, Xatom, display as xdisplay, protocol
 
 
 class XServer:
-    """Xvfb on a free display number, no window manager; ends with the `with` block."""
+    """Xvfb on a free display number, no window manager; ends with the `with` block. With `tcp` it also
+    takes connections on TCP port 6000 + number, from this host only (its default host list)."""
 
-    def __init__(self, size="1024x768x24"):
+    def __init__(self, size="1024x768x24", tcp=False):
         read, write = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-listen" if tcp else "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as pipe:
