@@ -72,6 +72,9 @@ class StartFailures(unittest.TestCase):
                                 [rf'^nuvrel: cannot open X display "{nowhere}": no X server there$']),
                 "not a display name": ({"DISPLAY": "nuvrel"},
                                        [r'^nuvrel: cannot open X display "nuvrel": not a display name$']),
+                # .invalid is never a host (RFC 6761).
+                "unknown host": ({"DISPLAY": "nuvrel.invalid:0"},
+                                 [r'^nuvrel: cannot open X display "nuvrel.invalid:0": no host "nuvrel.invalid" is known$']),
                 "no compositor": ({"WAYLAND_DISPLAY": "nuvrel-nothing-here"},
                                   [r'^nuvrel: cannot open Wayland display "nuvrel-nothing-here": Failed to create '
                                    r"wl_display \(No such file or directory\); cannot open an X display: DISPLAY is "
@@ -129,6 +132,17 @@ class Diagnostics(unittest.TestCase):
                 self.assertIn("checking directory path", result.stderr)
                 self.assertEqual(result.stderr.splitlines()[-1],
                                  'nuvrel: Could not find the Qt platform plugin "nonexistent" in ""')
+
+
+    def test_held_messages_keep_their_context(self):
+        # Qt writes a context it was not given as "unknown" and shows %{if-category} only for a real
+        # category: a bare QApplication without XDG_RUNTIME_DIR gives this very line.
+        pattern = "%{file}|%{function}|%{line}|%{if-category}%{category}: %{endif}%{message}"
+        with XServer() as x, Nuvrel(x, QT_MESSAGE_PATTERN=pattern, XDG_RUNTIME_DIR="") as nuvrel:
+            self.assertEqual(nuvrel.close(), 0)
+            stderr = nuvrel.process.stderr.read().decode()
+        self.assertRegex(stderr, r"(?m)^unknown\|unknown\|0\|QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to "
+                                 r"'[^']+'$")
 
 
 class BrokenLocales(unittest.TestCase):

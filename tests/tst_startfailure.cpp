@@ -91,6 +91,11 @@ private Q_SLOTS:
             << Messages{xcbLoaded, xcb(u"could not connect to display nosuchhost.invalid:0"_s), xcbGaveUp}
             << noPlugin << "nosuchhost.invalid:0"_ba << ""_ba << int(X11Diagnosis::UnknownHost)
             << u"nuvrel: cannot open X display \"nosuchhost.invalid:0\": no host \"nosuchhost.invalid\" is known"_s;
+        QTest::newRow("name service silent")
+            << Messages{xcbLoaded, xcb(u"could not connect to display nosuchhost.invalid:0"_s), xcbGaveUp}
+            << noPlugin << "nosuchhost.invalid:0"_ba << ""_ba << int(X11Diagnosis::HostNotLookedUp)
+            << u"nuvrel: cannot open X display \"nosuchhost.invalid:0\": the host \"nosuchhost.invalid\" could not be "
+               u"looked up"_s;
         QTest::newRow("no answer to the second connection")
             << Messages{xcbLoaded, xcb(u"could not connect to display 127.0.0.1:101"_s), xcbGaveUp}
             << noPlugin << "127.0.0.1:101"_ba << ""_ba << int(X11Diagnosis::NoAnswer)

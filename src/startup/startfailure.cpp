@@ -41,6 +41,8 @@ QString whyNoX11Display(const QByteArray &display, const X11Finding &finding)
         return u"no such screen"_s;
     case X11Diagnosis::UnknownHost:
         return u"no host \"%1\" is known"_s.arg(hostOf(display));
+    case X11Diagnosis::HostNotLookedUp:
+        return u"the host \"%1\" could not be looked up"_s.arg(hostOf(display));
     case X11Diagnosis::Refused:
         return u"the X server refused the connection: "_s + finding.reason;
     case X11Diagnosis::NoServer:

@@ -21,6 +21,7 @@ enum class X11Diagnosis {
     NotADisplayName,
     NoSuchScreen,
     UnknownHost,
+    HostNotLookedUp, // no answer from the name service
     Refused, // the server said why, in the reason that goes with the diagnosis
     NoServer,
     NoAnswer,

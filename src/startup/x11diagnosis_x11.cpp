@@ -15,15 +15,18 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
-// The host's address in numbers, or none when the host is not known; shared with the thread that
-// looks it up, which may outlive the start.
+// The host's address in numbers, or the diagnosis when it has none.
+using LookupResult = std::variant<QByteArray, X11Diagnosis>;
+
+// Shared with the thread that looks the host up, which may outlive the start.
 struct X11Diagnostician::Lookup {
     std::mutex mutex;
     std::condition_variable done;
-    std::optional<std::optional<QByteArray>> address;
+    std::optional<LookupResult> result;
 };
 
 namespace {
@@ -50,15 +53,17 @@ QByteArray tcpHostOf(const QByteArray &display)
 }
 
 // The host's address in numbers, which libxcb connects to without a second look-up; the host's
-// own name where it has no IPv4 address; none where no such host is known.
-std::optional<QByteArray> numericAddressOf(const QByteArray &host)
+// own name where it has no IPv4 address; or why it has none.
+LookupResult numericAddressOf(const QByteArray &host)
 {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
     const int error = getaddrinfo(host.constData(), nullptr, &hints, &found);
     if (error == EAI_NONAME || error == EAI_FAIL || error == EAI_NODATA)
-        return std::nullopt;
+        return X11Diagnosis::UnknownHost;
+    if (error == EAI_AGAIN)
+        return X11Diagnosis::HostNotLookedUp;
     if (error != 0)
         return host;
     char numbers[NI_MAXHOST];
@@ -113,9 +118,9 @@ X11Diagnostician::X11Diagnostician(const QByteArray &display)
         return;
     m_lookup = std::make_shared<Lookup>();
     std::thread([lookup = m_lookup, host] {
-        std::optional<QByteArray> address = numericAddressOf(host);
+        LookupResult result = numericAddressOf(host);
         const std::lock_guard lock(lookup->mutex);
-        lookup->address = std::move(address);
+        lookup->result = std::move(result);
         lookup->done.notify_all();
     }).detach();
 }
@@ -128,11 +133,11 @@ X11Finding X11Diagnostician::diagnose(std::chrono::milliseconds timeout) const
     QByteArray display = m_display;
     if (m_lookup) {
         std::unique_lock lock(m_lookup->mutex);
-        if (!m_lookup->done.wait_until(lock, deadline, [this] { return m_lookup->address.has_value(); }))
-            return {X11Diagnosis::NoAnswer, {}};
-        if (!*m_lookup->address)
-            return {X11Diagnosis::UnknownHost, {}};
-        display = **m_lookup->address + display.mid(display.lastIndexOf(':'));
+        if (!m_lookup->done.wait_until(lock, deadline, [this] { return m_lookup->result.has_value(); }))
+            return {X11Diagnosis::HostNotLookedUp, {}};
+        if (const auto *diagnosis = std::get_if<X11Diagnosis>(&*m_lookup->result))
+            return {*diagnosis, {}};
+        display = std::get<QByteArray>(*m_lookup->result) + display.mid(display.lastIndexOf(':'));
     }
     // libxcb waits for an answer as long as it takes: the connection gets a thread of its own, left
     // behind if it hangs, as the process ends right after.
