@@ -166,8 +166,7 @@ StartupGuard::StartupGuard()
         state.isHolding = true;
         state.previousHandler = qInstallMessageHandler(holdMessage);
     }
-    static const bool endsAtExit = std::atexit(endAtExit) == 0;
-    Q_UNUSED(endsAtExit);
+    std::atexit(endAtExit);
     // Qt runs a new filter over every category at once: the one it replaces must be known first.
     state.previousFilter = QLoggingCategory::installFilter(nullptr);
     QLoggingCategory::installFilter(filterCategory);
