@@ -127,14 +127,15 @@ class HostileStarts(unittest.TestCase):
                    rf'^nuvrel: cannot open X display "{self.x.name}\.5": no such screen$')
 
     def test_closed_streams(self):
-        # Started as `nuvrel <&- 2>&-`: no line to be seen, but an end or a window all the same.
+        # Started as `nuvrel <&- 2>&-`: no line to be seen, but an end all the same. With stderr closed
+        # alone, the display connection could take its number, and a warning (here Qt's about
+        # XDG_RUNTIME_DIR) would go to the X server.
         rows = {
-            "no X server": (f":{free_display_number()}", None),
-            "working display": (self.x.name, "window"),
+            "closed stdin and stderr, no X server": (f":{free_display_number()}", 'exec "$0" <&- 2>&-', None),
+            "closed stderr, a warning to give": (self.x.name, 'XDG_RUNTIME_DIR= exec "$0" 2>&-', "window"),
         }
-        for name, (display, expected) in rows.items():
-            self.check(f"closed stdin and stderr, {name}", dict(self.env, DISPLAY=display), 15, expected,
-                       wrapper=("sh", "-c", 'exec "$0" <&- 2>&-'))
+        for name, (display, command, expected) in rows.items():
+            self.check(name, dict(self.env, DISPLAY=display), 15, expected, wrapper=("sh", "-c", command))
 
 
 if __name__ == "__main__":
