@@ -141,6 +141,9 @@ class Suites(unittest.TestCase):
     def test_systemlocale(self):
         self.run_suite("tst_systemlocale")
 
+    def test_startfailure(self):
+        self.run_suite("tst_startfailure")
+
 
 class Program(unittest.TestCase):
     """Nuvrel.exe started as a user starts it, on a clock libfaketime can move."""
