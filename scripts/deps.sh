@@ -25,4 +25,6 @@ package_packages=(dpkg-dev file)
 # locales-all and a Devanagari face: the month names of every locale, drawn without boxes.
 test_packages=("${package_packages[@]}" locales-all fonts-lohit-deva lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream
     binutils-mingw-w64-x86-64 faketime xdotool xauth dbus-daemon at-spi2-core python3-pyatspi tzdata weston qt6-wayland
-    orca openbox util-linux mount)
+    orca openbox util-linux mount
+    # The GTK platform theme, which asks the session bus while the application object is made.
+    qt6-gtk-platformtheme)

@@ -105,9 +105,11 @@ template<typename LineOf>
         messages = std::exchange(state.messages, {});
     }
     const QString line = lineOf(startMessages(messages));
-    qInstallMessageHandler(state.previousHandler);
-    if (state.output)
+    {
+        const std::lock_guard lock(state.mutex);
+        qInstallMessageHandler(state.previousHandler);
         state.output->release();
+    }
     for (const HeldMessage &message : std::as_const(messages)) {
         if (message.wanted && message.type == QtDebugMsg)
             passOn(message);
@@ -198,8 +200,6 @@ void StartupGuard::release()
         state.isHolding = false;
         messages = std::exchange(state.messages, {});
         written = state.output->release();
-        state.output.reset();
-        state.diagnostician.reset();
         qInstallMessageHandler(state.previousHandler);
     }
     std::fwrite(written.constData(), 1, written.size(), stderr);
