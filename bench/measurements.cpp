@@ -2,9 +2,11 @@
 #include "measurements.h"
 
 #include "failure.h"
+#include "textframe.h"
 #include "timing.h"
 #include "xconnection.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -92,13 +94,11 @@ Run measureStart(XConnection &x, const Program &program, const std::vector<std::
             }
         }
         const long settledInk = x.ink(window, 0, 0, width, height);
-        run.frameMs = frames.back().first;
-        for (const auto &[when, ink] : frames) {
-            if (settledInk > 0 && ink * 10 >= settledInk * 9) {
-                run.frameMs = when;
-                break;
-            }
-        }
+        const auto text = std::find_if(frames.begin(), frames.end(),
+                                       [&](const auto &frame) { return isTextFrame(frame.second, settledInk); });
+        if (text == frames.end())
+            throw Failure(program.name + " showed no frame with its settled text");
+        run.frameMs = text->first;
     }
     const std::string proc = "/proc/" + std::to_string(started.child.pid());
     run.rssKiB = procField(proc + "/status", "VmRSS:");

@@ -8,18 +8,24 @@
 #include <string>
 #include <vector>
 
+// The starts in one locale, by program.
+struct LocaleReport {
+    std::string locale;
+    std::map<std::string, std::vector<Run>> starts;
+    std::map<std::string, std::vector<double>> firstFrames; // on Wayland
+};
+
 // Everything one benchmark run measured.
 struct Report {
     int runs = 0;
     int presses = 0;
     int idleSeconds = 0;
     std::vector<std::string> programs; // on X11, nuvrel and the baseline first
-    std::map<std::string, std::vector<Run>> starts;
+    std::vector<Program> waylandPrograms; // none without weston
+    std::vector<LocaleReport> locales;
     std::optional<std::vector<double>> refresh; // none without libfaketime
     Idle idle;
     Idle idleBaseline;
-    std::vector<Program> waylandPrograms; // none without weston
-    std::map<std::string, std::vector<double>> firstFrames;
 };
 
 double median(std::vector<double> values);

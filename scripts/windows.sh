@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Windows program, build-windows/Nuvrel.exe, from the same sources with MinGW-w64
-# against a static Qt made from Debian's own qtbase source, then runs the tests and the program
+# against a static Qt made from Debian's own qtbase source, and its installer
+# build-windows/Nuvrel-<version>-x64.msi; then runs the tests, the program and the installer
 # under Wine on a private X server. Prints "N passed, M failed"; any failure makes it fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,8 @@ cd "$(dirname "$0")/.."
 windows_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix
     gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xz-utils patch
     wine wine64 xvfb openbox faketime xdotool python3 python3-xlib fonts-noto-cjk locales-all
+    # The installer: wixl builds it, msitools (msibuild, msiinfo) sets and reads its tables.
+    wixl msitools
     # Wine's X11 driver loads these when it starts; libwine only recommends them.
     libxrender1 libxi6 libxrandr2 libxcursor1 libxfixes3 libxinerama1 libxcomposite1 libxxf86vm1)
 need "${windows_packages[@]}"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clock.h"
 #include "destroywatcher.h"
+#include "fontconfigwarmup.h"
 #include "frmmain.h"
 #include "sessionbus.h"
 #include "startupguard.h"
@@ -19,14 +20,17 @@ int main(int argc, char *argv[])
         qputenv("FC_LANG", "ja");
     forgoSilentSessionBus();
     StartupGuard startupGuard;
+    FontconfigWarmup fontconfigWarmup;
     QApplication app(argc, argv);
+    // Released first: the guard times the main thread's waits, and this one is not for the display.
     startupGuard.release();
+    fontconfigWarmup.join();
     QApplication::setApplicationName(u"Nuvrel"_s);
     QApplication::setApplicationVersion(QString::fromUtf8(NUVREL_VERSION));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(NUVREL_APP_ID));
 
     const SystemClock clock;
-    frmMain window(clock, SystemLocale::monthNames());
+    frmMain window(clock, SystemLocale::monthNames(), QString::fromLocal8Bit(SystemLocale::timeLocaleName()));
     window.show();
     const auto destroyWatcher = watchForDestruction(window);
     return QApplication::exec();

@@ -63,7 +63,8 @@ def faketime_timestamp(start, rate=None):
 
 
 def _faketime_env(**settings):
-    return {"LD_PRELOAD": FAKETIME_LIB, "TZ": "UTC", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+    # NO_FAKE_STAT: faked file times make fontconfig rewrite the system's font caches.
+    return {"LD_PRELOAD": FAKETIME_LIB, "TZ": "UTC", "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1",
             "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0", **settings}
 
 

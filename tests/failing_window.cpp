@@ -4,7 +4,6 @@
 //   failing_window refresh  lblMain element 1 fails on the first refresh, a day later
 //   failing_window return   the same, the refresh asked for by Return pressed on the window
 // While the error message is up, it prints what the user sees, then presses OK.
-#include "captionfault.h"
 #include "fakeclock.h"
 #include "frmmain.h"
 #include "testtexts.h"
@@ -18,7 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <optional>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -38,8 +37,9 @@ void reportWhenErrorShows()
     print("boxTitle", box->windowTitle());
     print("boxText", box->text());
     print("boxButtons", QString::number(box->buttons().size()) + u' ' + box->buttons().constFirst()->text());
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() != u"frmMain")
+    for (QWidget *topLevel : QApplication::topLevelWidgets()) {
+        auto *widget = qobject_cast<frmMain *>(topLevel);
+        if (!widget)
             continue;
         const auto labels = widget->findChildren<QLabel *>(u"lblMain"_s);
         print("label0", labels.at(0)->text());
@@ -49,11 +49,6 @@ void reportWhenErrorShows()
     }
     std::fflush(stdout);
     box->button(QMessageBox::Ok)->click();
-}
-
-bool isTitle(const QWidget *control)
-{
-    return control->objectName() == u"frmMain";
 }
 
 } // namespace
@@ -68,16 +63,24 @@ int main(int argc, char *argv[])
     watcher.callOnTimeout(&app, reportWhenErrorShows);
     watcher.start(10);
 
-    FakeClock clock(QDate(2000, 9, 16)); // a Saturday in week 38
-    std::optional<Runtime::CaptionFault> fault;
-    if (failLoad)
-        fault.emplace(isTitle, Runtime::OutOfMemory);
+    // The caption assignment fails for the control `fails` matches, and works for the others.
+    std::function<bool(const QWidget *)> fails;
+    Runtime::Status failure = Runtime::Ok;
+    auto setCaption = [&fails, &failure](QWidget *control, const QString &text) {
+        return fails && fails(control) ? failure : Runtime::setCaption(control, text);
+    };
+    if (failLoad) {
+        fails = [](const QWidget *control) { return control->isWindow(); };
+        failure = Runtime::OutOfMemory;
+    }
 
-    frmMain window(clock, TestTexts::englishMonths);
+    FakeClock clock(QDate(2000, 9, 16)); // a Saturday in week 38
+    frmMain window(clock, TestTexts::englishMonths, {}, setCaption);
     window.show();
 
     const QLabel *weekLabel = window.findChildren<QLabel *>(u"lblMain"_s).at(1);
-    fault.emplace([weekLabel](const QWidget *control) { return control == weekLabel; }, Runtime::Failed);
+    fails = [weekLabel](const QWidget *control) { return control == weekLabel; };
+    failure = Runtime::Failed;
     clock.date = clock.date.addDays(1);
     const bool byReturn = argc > 1 && qstrcmp(argv[1], "return") == 0;
     QTimer::singleShot(0, &window, [&window, byReturn] {

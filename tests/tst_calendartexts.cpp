@@ -136,8 +136,10 @@ void TestCalendarTexts::composedTexts_data()
     QTest::addColumn<QString>("weekLine");
     QTest::addColumn<QString>("titleText");
 
-    for (const QString &week : {u"1"_s, u"38"_s, u"54"_s})
-        QTest::newRow(qPrintable(u"week "_s + week)) << week << TestTexts::weekLine(week) << u'[' + week + u"] Nuvrel"_s;
+    // The texts written out: ASCII spaces, the week in ASCII digits.
+    QTest::newRow("week 1") << u"1"_s << u"今週は 第 1 週目"_s << u"[1] Nuvrel"_s;
+    QTest::newRow("week 38") << u"38"_s << u"今週は 第 38 週目"_s << u"[38] Nuvrel"_s;
+    QTest::newRow("week 54") << u"54"_s << u"今週は 第 54 週目"_s << u"[54] Nuvrel"_s;
 }
 
 void TestCalendarTexts::composedTexts()
@@ -147,7 +149,6 @@ void TestCalendarTexts::composedTexts()
     QFETCH(QString, titleText);
 
     QCOMPARE(CalendarTexts::weekLine(weekText), weekLine);
-    QCOMPARE(CalendarTexts::weekLine(weekText).size(), 6 + weekText.size() + 3);
     QCOMPARE(CalendarTexts::titleText(weekText), titleText);
 }
 

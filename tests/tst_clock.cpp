@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#ifndef Q_OS_WIN
+#include <dlfcn.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 class TestClock : public QObject
@@ -31,6 +35,28 @@ private:
 };
 
 namespace {
+
+int environmentWrites = 0; // calls of setenv() since the start
+
+} // namespace
+
+#ifndef Q_OS_WIN
+// Every setenv() of this process, qputenv()'s in Qt too, comes here first and is counted.
+extern "C" int setenv(const char *name, const char *value, int overwrite)
+{
+    static const auto next = reinterpret_cast<int (*)(const char *, const char *, int)>(dlsym(RTLD_NEXT, "setenv"));
+    ++environmentWrites;
+    return next(name, value, overwrite);
+}
+#endif
+
+namespace {
+
+// A date as GNU date's +%F writes it, years past 9999 included.
+QString shown(QDate date)
+{
+    return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
+}
 
 // Instants in UTC, each some seconds from any local midnight: plain days,
 // the 32-bit time_t limit, and zones whose midnight a DST change skips or
@@ -82,17 +108,31 @@ bool libfaketimeLoaded()
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libfaketime");
 }
 
-// Today in `zone` by GNU date, with the real clock.
-QDate dateSays(const QString &zone)
+// GNU date's calendar dates in `zone`, with the real clock, for date strings one a line ("now", "@seconds").
+QList<QDate> dateSays(const QString &zone, const QByteArray &dates)
 {
     QProcess date;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"TZ"_s, zone);
     env.remove(u"LD_PRELOAD"_s);
     date.setProcessEnvironment(env);
-    date.start(u"date"_s, {u"+%F"_s});
-    date.waitForFinished();
-    return QDate::fromString(QString::fromLatin1(date.readAllStandardOutput().trimmed()), Qt::ISODate);
+    date.start(u"date"_s, {u"-f"_s, u"-"_s, u"+%F"_s});
+    date.write(dates);
+    date.closeWriteChannel();
+    if (!date.waitForFinished() || date.exitCode() != 0)
+        return {};
+    QList<QDate> days;
+    // Past 9999 in zones east of UTC the local year is 10000, which date writes "+10000-01-01".
+    for (const QByteArray &line : date.readAllStandardOutput().trimmed().split('\n')) {
+        const QList<QByteArray> fields = line.mid(line.startsWith('+') ? 1 : 0).split('-');
+        days.append(fields.size() == 3 ? QDate(fields[0].toInt(), fields[1].toInt(), fields[2].toInt()) : QDate());
+    }
+    return days;
+}
+
+QDate dateSays(const QString &zone)
+{
+    return dateSays(zone, "now\n"_ba).value(0);
 }
 
 } // namespace
@@ -100,15 +140,19 @@ QDate dateSays(const QString &zone)
 void TestClock::followsZoneFileChange_data()
 {
     QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("inPlace");
 
     // The C library takes TZ as a file name with a colon or, failing a POSIX zone string, without.
-    QTest::newRow("TZ=:file") << u":"_s;
-    QTest::newRow("TZ=file") << QString();
+    // A package upgrade or a settings tool renames a new file over the old; an editor may rewrite it.
+    QTest::newRow("TZ=:file renamed over") << u":"_s << false;
+    QTest::newRow("TZ=file renamed over") << QString() << false;
+    QTest::newRow("TZ=:file rewritten in place") << u":"_s << true;
 }
 
 void TestClock::followsZoneFileChange()
 {
     QFETCH(QString, prefix);
+    QFETCH(bool, inPlace);
 #ifdef Q_OS_WIN
     QSKIP("Windows takes the time zone from the system, not from a zone file named by TZ");
 #endif
@@ -125,12 +169,25 @@ void TestClock::followsZoneFileChange()
     QVERIFY(QFile::copy(zoneinfo + first, file));
     qputenv("TZ", (prefix + file).toLocal8Bit());
     tzset();
-    QCOMPARE(SystemClock().today(), dateSays(first));
+    const SystemClock clock;
+    QCOMPARE(clock.today(), dateSays(first));
 
-    // Replaced as a package upgrade or a settings tool does: a new file renamed over the old.
-    QVERIFY(QFile::copy(zoneinfo + second, file + u".new"_s));
-    QVERIFY(std::rename(QFile::encodeName(file + u".new"_s).constData(), QFile::encodeName(file).constData()) == 0);
-    QCOMPARE(SystemClock().today(), dateSays(second));
+    // Refreshes while the zone stays leave the environment alone: other threads may read it.
+    const int writesBefore = environmentWrites;
+    QCOMPARE(clock.today(), dateSays(first));
+    QCOMPARE(clock.today(), dateSays(first));
+    QCOMPARE(environmentWrites, writesBefore);
+
+    if (inPlace) {
+        QFile zone(file);
+        QFile replacement(zoneinfo + second);
+        QVERIFY(zone.open(QIODevice::WriteOnly | QIODevice::Truncate) && replacement.open(QIODevice::ReadOnly));
+        QVERIFY(zone.write(replacement.readAll()) > 0);
+    } else {
+        QVERIFY(QFile::copy(zoneinfo + second, file + u".new"_s));
+        QVERIFY(std::rename(QFile::encodeName(file + u".new"_s).constData(), QFile::encodeName(file).constData()) == 0);
+    }
+    QCOMPARE(clock.today(), dateSays(second));
 }
 
 QDate TestClock::todayAt(qint64 instant)
@@ -159,29 +216,17 @@ void TestClock::localDateInEveryZone()
     }
 
     for (const QString &zone : zones) {
-        // The reference: GNU date in that zone, with the real clock.
-        QProcess date;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"TZ"_s, zone);
-        env.remove(u"LD_PRELOAD"_s);
-        date.setProcessEnvironment(env);
-        date.start(u"date"_s, {u"-f"_s, u"-"_s, u"+%F"_s});
-        date.write(input);
-        date.closeWriteChannel();
-        QVERIFY(date.waitForFinished());
-        const QList<QByteArray> expected = date.readAllStandardOutput().trimmed().split('\n');
+        // The reference: GNU date in that zone.
+        const QList<QDate> expected = dateSays(zone, input);
         QCOMPARE(expected.size(), epochs.size());
 
         qputenv("TZ", zone.toLatin1());
         tzset();
         for (qsizetype i = 0; i < epochs.size(); ++i) {
-            // Past 9999 in zones east of UTC the local year is 10000: ISO formatting stops at 9999,
-            // and date writes "+10000-01-01".
             const QDate today = todayAt(epochs.at(i));
-            const QString shown = QString::asprintf("%04d-%02d-%02d", today.year(), today.month(), today.day());
-            if (shown != QString::fromLatin1(expected.at(i)).remove(u'+'))
-                QFAIL(qPrintable(u"%1 at %2: %3, date says %4"_s.arg(zone, QString::fromLatin1(instants[i]), shown,
-                                                                         QString::fromLatin1(expected.at(i)))));
+            if (today != expected.at(i))
+                QFAIL(qPrintable(u"%1 at %2: %3, date says %4"_s.arg(zone, QString::fromLatin1(instants[i]),
+                                                                     shown(today), shown(expected.at(i)))));
         }
     }
 }

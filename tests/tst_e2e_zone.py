@@ -36,7 +36,7 @@ class ZoneChange(unittest.TestCase):
         self.assertNotEqual(shown_in(FIRST), shown_in(SECOND))
         # libfaketime reads "@date" in the local zone; seconds since the epoch are the same everywhere.
         clock = {"LD_PRELOAD": e2e.FAKETIME_LIB, "FAKETIME": f"@{INSTANT}", "FAKETIME_FMT": "%s",
-                 "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                 "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1",  # file times stay real, as in e2e
                  "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
         # nuvrel runs in a mount namespace of its own, first with FIRST mounted over /etc/localtime.
         wrapper = ["unshare", "-m", "--propagation", "private", "sh", "-c",

@@ -45,7 +45,6 @@ private Q_SLOTS:
     void refreshes();
     void pressAfterMidnight_data();
     void pressAfterMidnight();
-    void nothingChangesWithoutPress();
     void noTimers();
     void secondPressSameDay();
     void focus();
@@ -56,6 +55,10 @@ private Q_SLOTS:
     void linesStartTopLeft_data();
     void linesStartTopLeft();
     void fonts();
+    void oneFacePerWord_data();
+    void oneFacePerWord();
+    void japaneseFaceKept_data();
+    void japaneseFaceKept();
     void faceDrawsEvenly();
     void weekLineHasRealBold();
     void noBoxes_data();
@@ -70,7 +73,10 @@ private:
     QPushButton *button() const { return window->findChild<QPushButton *>(u"cmdMain"_s); }
     void showActive();
     // A new window with the month names of a POSIX locale.
-    void openIn(const QByteArray &locale) { window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale)); }
+    void openIn(const QByteArray &locale)
+    {
+        window = std::make_unique<frmMain>(*clock, SystemLocale::monthNames(locale), QString::fromLatin1(locale));
+    }
 
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<frmMain> window;
@@ -173,21 +179,15 @@ void TestFrmMain::pressAfterMidnight()
     QCOMPARE(window->windowTitle(), u'[' + weekAfter + u"] Nuvrel"_s);
 }
 
-void TestFrmMain::nothingChangesWithoutPress()
-{
-    showActive();
-    clock->date = QDate(2000, 9, 17);
-    QTest::qWait(200); // longer than any click animation; nothing is scheduled
-    QCOMPARE(clock->reads, 1);
-    QCOMPARE(label(0)->text(), u"10, September"_s);
-    QCOMPARE(window->windowTitle(), u"[38] Nuvrel"_s);
-}
-
 void TestFrmMain::noTimers()
 {
     // Nothing may change by itself: neither the window nor any of its children runs a timer,
-    // before or after a refresh.
+    // before or after a refresh, and the clock is read at Load and at each press alone.
     showActive();
+    clock->date = QDate(2000, 9, 17);
+    QCoreApplication::processEvents();
+    QCOMPARE(clock->reads, 1);
+    QCOMPARE(label(0)->text(), u"10, September"_s);
     auto timers = [this] {
         QList<QObject *> objects = window->findChildren<QObject *>();
         objects.append(window.get());
@@ -261,16 +261,20 @@ bool installed(const QString &family)
     return QFontDatabase::families().contains(family);
 }
 
+// A table of POSIX locale names, each row named by its locale.
+void addLocaleRows(std::initializer_list<QByteArray> locales)
+{
+    QTest::addColumn<QByteArray>("locale");
+    for (const QByteArray &locale : locales)
+        QTest::newRow(locale.constData()) << locale;
+}
+
 } // namespace
 
 void TestFrmMain::geometryAt96Dpi_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-
     // Locales whose every date text fits the date label: the layout is exactly as described.
-    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"_ba;
-    QTest::newRow("ja_JP.UTF-8") << "ja_JP.UTF-8"_ba;
-    QTest::newRow("ru_RU.UTF-8") << "ru_RU.UTF-8"_ba;
+    addLocaleRows({"en_US.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8", "ar_EG.UTF-8", "th_TH.UTF-8"});
 }
 
 void TestFrmMain::geometryAt96Dpi()
@@ -308,9 +312,15 @@ void TestFrmMain::widestDateTextFits()
 {
     QFETCH(QByteArray, locale);
     QFETCH(int, month);
-    clock->date = QDate(2000, month, 28);
+    // Opened on a short date, the window is already wide enough for the widest: a refresh into
+    // it moves nothing.
     openIn(locale);
-    const QSize grown = window->size();
+    const QSize opened = window->size();
+    const QRect dateLabel = label(0)->geometry();
+    clock->date = QDate(2000, month, 28);
+    button()->click();
+    QCOMPARE(window->size(), opened);
+    QCOMPARE(label(0)->geometry(), dateLabel);
 
     QVERIFY2(inkRight(label(0)->font(), label(0)->text()) < label(0)->width(), qPrintable(label(0)->text()));
     QVERIFY(window->rect().contains(label(0)->geometry()));
@@ -322,20 +332,12 @@ void TestFrmMain::widestDateTextFits()
         QCOMPARE(window->height() - button()->geometry().bottom() - 1, 170 - 161);
         QCOMPARE(label(1)->geometry(), QRect(36, 72, 173, 25));
     }
-    // Nothing moves on a refresh.
-    clock->date = QDate(2000, 9, 10);
-    button()->click();
-    QCOMPARE(window->size(), grown);
 }
 
 void TestFrmMain::linesStartTopLeft_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-
     // A right-to-left month name still starts at the label's left edge, as the week line does.
-    QTest::newRow("ar_EG.UTF-8") << "ar_EG.UTF-8"_ba;
-    QTest::newRow("he_IL.UTF-8") << "he_IL.UTF-8"_ba;
-    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8"_ba;
+    addLocaleRows({"ar_EG.UTF-8", "he_IL.UTF-8", "en_US.UTF-8"});
 }
 
 void TestFrmMain::linesStartTopLeft()
@@ -368,6 +370,49 @@ void TestFrmMain::fonts()
         QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
     }
     QCOMPARE(button()->font(), window->font());
+}
+
+void TestFrmMain::oneFacePerWord_data()
+{
+    // Month names with letters Noto Sans CJK JP lacks (fc-query): accented Greek vowels (ί),
+    // Akan's Ɔ and ɛ, Mongolian's ү and ө, and all of Hebrew.
+    addLocaleRows({"el_GR.UTF-8", "ak_GH.UTF-8", "mn_MN.UTF-8", "he_IL.UTF-8"});
+}
+
+void TestFrmMain::oneFacePerWord()
+{
+    QFETCH(QByteArray, locale);
+    openIn(locale);
+    // The faces Qt really draws each date text with, per-letter fallbacks included.
+    for (int month = 1; month <= 12; ++month) {
+        clock->date = QDate(2000, month, 28);
+        button()->click();
+        QTextLayout layout(label(0)->text(), label(0)->font(), label(0));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QSet<QString> faces;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            faces.insert(run.rawFont().familyName());
+        QVERIFY2(faces.size() == 1, qPrintable(label(0)->text() + u": "_s + faces.values().join(u", "_s)));
+    }
+}
+
+void TestFrmMain::japaneseFaceKept_data()
+{
+    // Noto Sans CJK JP, VL PGothic and IPAPGothic have every letter of these names (fc-query).
+    addLocaleRows({"en_US.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"});
+}
+
+void TestFrmMain::japaneseFaceKept()
+{
+    QFETCH(QByteArray, locale);
+    const QStringList japanese = {u"Noto Sans CJK JP"_s, u"VL PGothic"_s, u"IPAPGothic"_s};
+    if (!installed(TestTexts::preferredFamily) && std::none_of(japanese.begin(), japanese.end(), installed))
+        QSKIP("no Japanese face is installed (Debian fonts-noto-cjk or fonts-vlgothic)");
+    openIn(locale);
+    // The date line keeps the week line's faces, in the same order.
+    QCOMPARE(label(0)->font().families(), label(1)->font().families());
 }
 
 void TestFrmMain::faceDrawsEvenly()

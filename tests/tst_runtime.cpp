@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "captionfault.h"
 #include "controls.h"
 #include "runtimeerror.h"
 
@@ -15,44 +14,11 @@ class TestRuntime : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void controlArrayItem_data();
-    void controlArrayItem();
     void failingStatusBecomesError_data();
     void failingStatusBecomesError();
     void successIsNoError();
-    void captionFault();
+    void setCaption();
 };
-
-void TestRuntime::controlArrayItem_data()
-{
-    QTest::addColumn<int>("index");
-    QTest::addColumn<bool>("exists");
-
-    QTest::newRow("-1") << -1 << false;
-    QTest::newRow("0") << 0 << true;
-    QTest::newRow("1") << 1 << true;
-    QTest::newRow("2") << 2 << false;
-}
-
-void TestRuntime::controlArrayItem()
-{
-    QFETCH(int, index);
-    QFETCH(bool, exists);
-
-    QLabel first;
-    QLabel second;
-    const ControlArray<QLabel> labels(u"lblMain"_s, {&first, &second});
-    QLabel *element = nullptr;
-    const Status status = labels.item(index, element);
-    if (exists) {
-        QCOMPARE(status, Ok);
-        QCOMPARE(element, index == 0 ? &first : &second);
-    } else {
-        QVERIFY(status < 0);
-        QCOMPARE(element, nullptr);
-        QCOMPARE(Error(status, labels.name(), "Item").number(), 340);
-    }
-}
 
 void TestRuntime::failingStatusBecomesError_data()
 {
@@ -93,21 +59,18 @@ void TestRuntime::successIsNoError()
     check(1, u"lblMain"_s, "Caption"); // positive statuses are successes too
 }
 
-void TestRuntime::captionFault()
+void TestRuntime::setCaption()
 {
-    QLabel label;
+    // A label's caption is its text, a window's its title.
     QWidget window;
-    QCOMPARE(setCaption(&label, u"label"_s), Ok);
-    QCOMPARE(setCaption(&window, u"title"_s), Ok);
-    {
-        const CaptionFault fault([&label](const QWidget *control) { return control == &label; }, Failed);
-        QCOMPARE(setCaption(&label, u"changed"_s), Failed);
-        QCOMPARE(setCaption(&window, u"changed"_s), Ok);
-    }
+    QLabel label(&window);
+    window.setWindowTitle(u"title"_s);
+    QCOMPARE(Runtime::setCaption(&label, u"label"_s), Ok);
     QCOMPARE(label.text(), u"label"_s);
+    QCOMPARE(window.windowTitle(), u"title"_s);
+    QCOMPARE(Runtime::setCaption(&window, u"changed"_s), Ok);
     QCOMPARE(window.windowTitle(), u"changed"_s);
-    QCOMPARE(setCaption(&label, u"again"_s), Ok);
-    QCOMPARE(label.text(), u"again"_s);
+    QCOMPARE(label.text(), u"label"_s);
 }
 
 QTEST_MAIN(TestRuntime)

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QProcess>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -16,13 +17,17 @@ struct GnuDate {
     QStringList names;
 };
 
-// Every locale the C library has installed, with its charmap and its month names as GNU date
-// prints them (date +%B, turned from the charmap into UTF-8), January first.
-QMap<QString, GnuDate> gnuDateMonthNames()
+// Locales the C library has installed, each with its charmap and its month names as GNU date
+// prints them (date +%B, turned from the charmap into UTF-8), January first: those of `locales`
+// that it has, or all of them (locale -a).
+QMap<QString, GnuDate> gnuDateMonthNames(const QStringList &locales = {})
 {
     static const QString script = uR"sh(
+        [ $# -gt 0 ] || set -- $(locale -a)
         dates=$(for m in 01 02 03 04 05 06 07 08 09 10 11 12; do echo "2000-$m-15"; done)
-        for l in $(locale -a); do
+        for l in "$@"; do
+            # locale complains of a locale it does not have, and date would print the C locale's names.
+            [ -z "$(LC_ALL=$l locale 2>&1 >/dev/null)" ] || continue
             charmap=$(LC_ALL=$l locale charmap)
             printf '%s\t%s' "$l" "$charmap"
             echo "$dates" | LC_ALL=$l date -f - +%B | iconv -f "$charmap" -t UTF-8 \
@@ -30,16 +35,16 @@ QMap<QString, GnuDate> gnuDateMonthNames()
             echo
         done)sh"_s;
     QProcess shell;
-    shell.start(u"sh"_s, {u"-c"_s, script});
+    shell.start(u"sh"_s, QStringList{u"-c"_s, script, u"sh"_s} + locales);
     if (!shell.waitForFinished(120000) || shell.exitCode() != 0)
         return {};
-    QMap<QString, GnuDate> locales;
+    QMap<QString, GnuDate> found;
     for (const QString &line : QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
         QStringList fields = line.split(u'\t');
         if (fields.size() == 14)
-            locales.insert(fields.at(0), {fields.at(1), fields.mid(2)});
+            found.insert(fields.at(0), {fields.at(1), fields.mid(2)});
     }
-    return locales;
+    return found;
 }
 
 QStringList toList(const CalendarTexts::MonthNames &names)
@@ -47,15 +52,18 @@ QStringList toList(const CalendarTexts::MonthNames &names)
     return {names.begin(), names.end()};
 }
 
-QChar::Script scriptOf(const QStringList &names)
+// The scripts the names' letters are written in (Unicode's Script property), digits and marks
+// aside, and letters that belong to none: Breton's ʼ (U+02BC), which an 8-bit charmap writes as '.
+QSet<QChar::Script> letterScripts(const QStringList &names)
 {
+    QSet<QChar::Script> scripts;
     for (const QString &name : names) {
         for (const QChar c : name) {
-            if (c.script() > QChar::Script_Common)
-                return c.script();
+            if (c.isLetter() && c.script() != QChar::Script_Common)
+                scripts.insert(c.script());
         }
     }
-    return QChar::Script_Unknown;
+    return scripts;
 }
 
 } // namespace
@@ -102,7 +110,7 @@ void TestSystemLocale::everyInstalledLocale()
         QVERIFY2(!name.contains(QChar::ReplacementCharacter), qPrintable(name));
     }
     // Written in the script the C library writes this locale in, and English only where it is.
-    QCOMPARE(scriptOf(names), scriptOf(gnuDate));
+    QCOMPARE(letterScripts(names), letterScripts(gnuDate));
     if (gnuDate != toList(TestTexts::englishMonths))
         QVERIFY2(names != toList(TestTexts::englishMonths), qPrintable(names.join(u',')));
     // Where Qt does not know the language, the names are the C library's own. An 8-bit charmap
@@ -112,29 +120,56 @@ void TestSystemLocale::everyInstalledLocale()
         QCOMPARE(names, gnuDate);
 }
 
+namespace {
+// Which names a locale's month names are.
+enum class Source { Cldr, CLibrary, CLocale };
+} // namespace
+
 void TestSystemLocale::inDateForms_data()
 {
     QTest::addColumn<QByteArray>("locale");
     QTest::addColumn<int>("month");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("fromLibc");
+    QTest::addColumn<Source>("source");
+    QTest::addColumn<QString>("other"); // the name the other source has, where it has the locale
 
-    auto row = [](const char *locale, int month, const QString &name, bool fromLibc) {
-        QTest::addRow("%s %d", locale, month) << QByteArray(locale) << month << name << fromLibc;
+    auto row = [](const char *locale, int month, const QString &name, Source source, const QString &other = {}) {
+        QTest::addRow("%s %d", locale, month) << QByteArray(locale) << month << name << source << other;
     };
-    // CLDR's format-wide names, as a date writes them (Unicode CLDR 42 charts).
-    row("ru_RU.UTF-8", 9, u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s, false);
-    row("pl_PL.UTF-8", 9, u"wrze\u015Bnia"_s, false);
-    row("fi_FI.UTF-8", 6, u"kes\u00E4kuuta"_s, false);
-    row("de_DE.UTF-8", 3, u"M\u00E4rz"_s, false);
-    row("ja_JP.UTF-8", 9, u"9\u6708"_s, false);
-    row("en_US.UTF-8", 9, u"September"_s, false);
-    row("sr_RS@latin", 9, u"septembar"_s, false);
-    // Where Qt's data falls short, the C library's names (LC_ALL=… date +%B).
-    row("oc_FR.UTF-8", 4, u"d\u2019abril"_s, true);
-    row("szl_PL.UTF-8", 4, u"kwietnia"_s, true);
-    row("be_BY@latin", 12, u"\u015Bnie\u017Enia"_s, true);
-    row("ru_RU.KOI8-R", 9, u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s, true);
+    // CLDR's format-wide names, as a date writes them (Unicode CLDR charts); beside them the C
+    // library's where they differ (LC_ALL=... date +%B).
+    row("ru_RU.UTF-8", 9, u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s, Source::Cldr);
+    row("pl_PL.UTF-8", 9, u"wrze\u015Bnia"_s, Source::Cldr);
+    row("de_DE.UTF-8", 3, u"M\u00E4rz"_s, Source::Cldr);
+    row("ja_JP.UTF-8", 9, u"9\u6708"_s, Source::Cldr);
+    row("en_US.UTF-8", 9, u"September"_s, Source::Cldr);
+    row("fi_FI.UTF-8", 6, u"kes\u00E4kuuta"_s, Source::Cldr, u"kes\u00E4kuu"_s);
+    row("sk_SK.UTF-8", 9, u"septembra"_s, Source::Cldr, u"september"_s);
+    // 9月 where the C library writes 九月: the digit is no letter of any script, 月 is Han in both.
+    row("zh_TW.UTF-8", 9, u"9\u6708"_s, Source::Cldr, u"\u4E5D\u6708"_s);
+    // The modifier names the script: Cyrillic, Devanagari, Latin.
+    row("uz_UZ.UTF-8@cyrillic", 9, u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440"_s, Source::Cldr,
+        u"\u0421\u0435\u043D\u0442\u044F\u0431\u0440"_s);
+    row("sd_IN.UTF-8@devanagari", 9, u"\u0938\u092A\u094D\u091F\u0947\u0902\u092C\u0930"_s, Source::Cldr,
+        u"\u0938\u0947\u092A\u094D\u091F\u0947\u0902\u092C\u0930\u0942"_s);
+    row("sr_RS@latin", 9, u"septembar"_s, Source::Cldr);
+    // A codeset the C library lacks: Qt's names still follow the language and the modifier.
+    row("sr_RS.UTF-7@latin", 9, u"septembar"_s, Source::Cldr);
+    row("ast_ES.UTF-7", 9, u"de setiembre"_s, Source::Cldr);
+    // Where Qt's data falls short, the C library's names (LC_ALL=... date +%B); beside them CLDR's.
+    row("oc_FR.UTF-8", 4, u"d\u2019abril"_s, Source::CLibrary);
+    row("szl_PL.UTF-8", 4, u"kwietnia"_s, Source::CLibrary);
+    row("be_BY@latin", 12, u"\u015Bnie\u017Enia"_s, Source::CLibrary);
+    row("ru_RU.KOI8-R", 9, u"\u0441\u0435\u043D\u0442\u044F\u0431\u0440\u044F"_s, Source::CLibrary);
+    // CLDR writes these in another script than the C library: Devanagari for Sindhi in India,
+    // Ol Chiki for Santali.
+    row("sd_IN.UTF-8", 9, u"\u0633\u064A\u067E\u067D\u064A\u0645\u0628\u0631"_s, Source::CLibrary,
+        u"\u0938\u092A\u094D\u091F\u0947\u0902\u092C\u0930"_s);
+    row("sat_IN.UTF-8", 9, u"\u0938\u093F\u0924\u092E\u094D\u092C\u0930"_s, Source::CLibrary,
+        u"\u1C65\u1C6E\u1C6F\u1C74\u1C6E\u1C62\u1C75\u1C5F\u1C68"_s);
+    // Latin Belarusian in a codeset the C library lacks: Qt has only Cyrillic names
+    // (\u0432\u0435\u0440\u0430\u0441\u043D\u044F), so the C locale's (LC_ALL=C date +%B).
+    row("be_BY.UTF-7@latin", 9, u"September"_s, Source::CLocale);
 }
 
 void TestSystemLocale::inDateForms()
@@ -142,13 +177,22 @@ void TestSystemLocale::inDateForms()
     QFETCH(QByteArray, locale);
     QFETCH(int, month);
     QFETCH(QString, name);
-    QFETCH(bool, fromLibc);
+    QFETCH(Source, source);
+    QFETCH(QString, other);
 #ifdef Q_OS_WIN
-    if (fromLibc)
+    if (source != Source::Cldr)
         QSKIP("the Windows C library has no POSIX locales");
-#else
-    Q_UNUSED(fromLibc);
 #endif
+
+    // The row against GNU date: the C library's name is this one, or differs from it as written.
+    const QMap<QString, GnuDate> gnuDate = gnuDateMonthNames({QString::fromLatin1(locale)});
+    if (const auto it = gnuDate.find(QString::fromLatin1(locale)); it != gnuDate.end()) {
+        QVERIFY2(source != Source::CLocale, "the C library has this locale");
+        const QString libc = it->names.at(month - 1);
+        QCOMPARE(libc, source == Source::CLibrary ? name : other.isEmpty() ? name : other);
+    } else if (source == Source::CLibrary) {
+        QSKIP("the C library does not have this locale installed (Debian: locales-all)");
+    }
 
     QCOMPARE(SystemLocale::monthNames(locale).at(month - 1), name);
 }
@@ -198,6 +242,8 @@ void TestSystemLocale::timeLocaleName()
     qputenv("LANG", lang);
     QCOMPARE(SystemLocale::timeLocaleName(), chosen);
 }
+
+Q_DECLARE_METATYPE(Source)
 
 QTEST_APPLESS_MAIN(TestSystemLocale)
 #include "tst_systemlocale.moc"

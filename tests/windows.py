@@ -4,16 +4,20 @@
 Usage: windows.py BUILD_DIR (a MinGW build with BUILD_TESTING=ON). Checks the program file (GUI
 subsystem, system DLLs only, the version resource and icon), runs the Qt Test suites under Wine,
 then the program itself: this week's title, Alt+R once libfaketime's clock has moved on a week,
-and a close as a window manager asks for it (WM_DELETE_WINDOW). Prints "N passed, M failed".
+and a close as a window manager asks for it (WM_DELETE_WINDOW). The installer's tables are read
+back with msiinfo, and Wine's msiexec installs, upgrades and removes it. Prints "N passed, M failed".
 """
 import datetime
+import filecmp
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 from Xlib import Xatom
 
@@ -21,7 +25,9 @@ from gnudate import expected_week
 from xsession import XServer
 
 BUILD = os.path.abspath(sys.argv.pop(1))
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NUVREL = os.path.join(BUILD, "Nuvrel.exe")
+ICON = os.path.join(SOURCE, "resources", "icons", "nuvrel.ico")
 MINGW = "x86_64-w64-mingw32-"
 # The multi-threaded variant, beside the library CMake found: Wine's own threads read the clock too.
 FAKETIME_LIB = os.path.join(os.path.dirname(os.environ["NUVREL_FAKETIME"]), "libfaketimeMT.so.1")
@@ -47,9 +53,10 @@ def setUpModule():
         time.sleep(0.05)
     prefix = tempfile.TemporaryDirectory(prefix="nuvrel-wine-")
     session.append(prefix)
-    # No Mono or Gecko: Wine would offer to download them.
-    wine_env.update(x.env(WINEPREFIX=prefix.name, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                          LC_ALL="en_US.UTF-8"))
+    # No Mono or Gecko: Wine would offer to download them. No winemenubuilder: it would copy the
+    # installer's Start-menu shortcut into this machine's own menu and icon theme.
+    wine_env.update(x.env(WINEPREFIX=prefix.name, WINEDEBUG="-all",
+                          WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=", LC_ALL="en_US.UTF-8"))
     subprocess.run(["wineboot", "--init"], env=wine_env, check=True, timeout=300,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "--wait"], env=wine_env, check=True, timeout=300)
@@ -66,6 +73,127 @@ def tearDownModule():
 
 def run(*args):
     return subprocess.run(args, capture_output=True, text=True, check=True).stdout
+
+
+def version_resource():
+    """The string values of Nuvrel.exe's version resource, read by windres."""
+    rc = run(MINGW + "windres", "-i", NUVREL, "-O", "rc")
+    return dict(re.findall(r'VALUE "(\w+)", "([^"]*)"', rc[rc.index("VERSIONINFO"):]))
+
+
+def msi_version():
+    """The version in the form Windows Installer compares, major.minor.build, from the exe's
+    "1.00.0001" (major, minor, revision), checked against CMake's project version."""
+    exe = ".".join(str(int(part)) for part in version_resource()["ProductVersion"].split("."))
+    with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as cache:
+        project = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", cache.read(), re.M).group(1)
+    major, minor, _patch, tweak = project.split(".")
+    if exe != f"{major}.{minor}.{tweak}":
+        raise AssertionError(f"the exe's version {exe} is not CMake's {project}")
+    return exe
+
+
+def developer():
+    """The developer the AppStream metainfo names: the installer's Manufacturer."""
+    return ElementTree.parse(os.path.join(SOURCE, "resources", "nuvrel.metainfo.xml.in")).findtext("developer/name")
+
+
+def msi_table(msi, table):
+    """The rows of an installer table as msiinfo exports them: column names, types, key, rows."""
+    lines = run("msiinfo", "export", msi, table).splitlines()
+    return [dict(zip(lines[0].split("\t"), line.split("\t"))) for line in lines[3:]]
+
+
+def build_msi(version, out):
+    """The installer of this source and this Nuvrel.exe with another version, made as the build
+    makes it (wixl finds the exe in the directory it runs in)."""
+    subprocess.run(["wixl", "--arch", "x64", "-D", f"Version={version}", "-D", f"Manufacturer={developer()}",
+                    "-o", out, os.path.join(SOURCE, "resources", "nuvrel.wxs")],
+                   cwd=BUILD, check=True, capture_output=True)
+
+
+def wine_run(*args, timeout=300):
+    return subprocess.run(["wine", *args], env=wine_env, capture_output=True, timeout=timeout)
+
+
+def msiexec(action, msi, *properties):
+    """Wine's msiexec, silent, on a package given by its path on this machine: its exit code."""
+    path = subprocess.run(["winepath", "-w", msi], env=wine_env, capture_output=True, text=True,
+                          check=True).stdout.strip()
+    return wine_run("msiexec", action, path, "/qn", *properties).returncode
+
+
+def windows_folder(variable):
+    """A folder as Wine's Windows names it (%LOCALAPPDATA%, ...), and where it is on this machine."""
+    name = wine_run("cmd", "/c", f"echo %{variable}%").stdout.decode().strip()
+    return name, os.path.realpath(unix_path(name))
+
+
+def unix_path(name):
+    return subprocess.run(["winepath", "-u", name], env=wine_env, capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def registry(key):
+    """Every value under a registry key and its subkeys, as Wine's reg.exe lists them: {key: {name: value}}."""
+    result = wine_run("reg", "query", key, "/s")
+    keys = {}
+    values = None
+    for line in result.stdout.decode(errors="replace").splitlines():
+        if line.startswith("HKEY_"):
+            values = keys.setdefault(line.strip(), {})
+        elif values is not None and (value := re.match(r"^    (.+?)    REG_\w+(?:    (.*))?$", line)):
+            values[value.group(1)] = value.group(2) or ""
+    return keys
+
+
+def uninstall_entries():
+    """The Apps & features entries named Nuvrel, per user and per machine."""
+    entries = {}
+    for hive in ("HKCU", "HKLM"):
+        entries.update({key: values for key, values in
+                        registry(hive + r"\Software\Microsoft\Windows\CurrentVersion\Uninstall").items()
+                        if values.get("DisplayName") == "Nuvrel"})
+    return entries
+
+
+def product_icons():
+    """The icon Windows Installer keeps for each product named Nuvrel, which Apps & features shows."""
+    icons = []
+    for hive in ("HKCU", "HKLM"):
+        icons += [values.get("ProductIcon") for values in registry(hive + r"\Software\Microsoft\Installer\Products")
+                  .values() if values.get("ProductName") == "Nuvrel"]
+    return icons
+
+
+def files_named(name, root):
+    return [os.path.join(folder, file) for folder, _, files in os.walk(root) for file in files
+            if file.lower() == name.lower()]
+
+
+def shell_link(path):
+    """Target, working directory and icon of a .lnk file, read as [MS-SHLLINK] lays it out."""
+    with open(path, "rb") as file:
+        data = file.read()
+    flags, = struct.unpack_from("<I", data, 0x14)
+    offset = 0x4C
+    if flags & 0x1:  # HasLinkTargetIDList
+        offset += 2 + struct.unpack_from("<H", data, offset)[0]
+    target = None
+    if flags & 0x2:  # HasLinkInfo: the local base path, a NUL-ended ANSI string
+        size, _, info_flags, _, base = struct.unpack_from("<IIIII", data, offset)
+        if info_flags & 0x1:
+            target = data[offset + base:data.index(b"\0", offset + base)].decode("cp1252")
+        offset += size
+    strings = {}
+    for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "working"), (0x20, "arguments"), (0x40, "icon")):
+        if flags & bit:
+            count, = struct.unpack_from("<H", data, offset)
+            width = 2 if flags & 0x80 else 1  # IsUnicode
+            text = data[offset + 2:offset + 2 + count * width].decode("utf-16-le" if width == 2 else "cp1252")
+            strings[name] = text.rstrip("\0")
+            offset += 2 + count * width
+    return target, strings.get("working"), strings.get("icon")
 
 
 class Executable(unittest.TestCase):
@@ -145,8 +273,8 @@ class Suites(unittest.TestCase):
         self.run_suite("tst_startfailure")
 
 
-class Program(unittest.TestCase):
-    """Nuvrel.exe started as a user starts it, on a clock libfaketime can move."""
+class WindowTest(unittest.TestCase):
+    """Finding Nuvrel's window among openbox's clients, and giving it the focus."""
 
     def window(self, process, timeout=60):
         """The window whose title has the form "[N] Nuvrel", found among the window manager's clients."""
@@ -174,6 +302,10 @@ class Program(unittest.TestCase):
             time.sleep(0.2)
         self.fail("the window did not become active")
 
+
+class Program(WindowTest):
+    """Nuvrel.exe started as a user starts it, on a clock libfaketime can move."""
+
     def wait_for_title(self, window, expected, timeout=10):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline and x.title(window) != expected:
@@ -186,9 +318,11 @@ class Program(unittest.TestCase):
         with tempfile.NamedTemporaryFile("w", suffix=".faketime") as clock:
             clock.write("+0\n")
             clock.flush()
+            # NO_FAKE_STAT: a faked stat() makes fontconfig rewrite the machine's font caches.
             process = subprocess.Popen(["wine", NUVREL], env=dict(
                 wine_env, LD_PRELOAD=FAKETIME_LIB, FAKETIME_TIMESTAMP_FILE=clock.name, FAKETIME_NO_CACHE="1",
-                FAKETIME_DONT_FAKE_MONOTONIC="1"), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                FAKETIME_DONT_FAKE_MONOTONIC="1", NO_FAKE_STAT="1"), stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
             try:
                 window = self.window(process)
                 self.assertEqual(x.title(window), f"[{expected_week(today)}] Nuvrel")
@@ -208,6 +342,175 @@ class Program(unittest.TestCase):
                 if process.poll() is None:
                     process.kill()
                     process.wait()
+
+
+class Package(unittest.TestCase):
+    """Nuvrel-<version>-x64.msi, its tables read back by msiinfo. The expected values are the exe's
+    version resource, CMake's project version and the metainfo's developer."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.msi = os.path.join(BUILD, f"Nuvrel-{msi_version()}-x64.msi")
+        cls.properties = {row["Property"]: row["Value"] for row in msi_table(cls.msi, "Property")}
+
+    def test_properties(self):
+        resource = version_resource()
+        rc = run(MINGW + "windres", "-i", NUVREL, "-O", "rc")
+        language = int(re.search(r'VALUE "Translation", (0x[0-9a-fA-F]+)', rc).group(1), 16)
+        self.assertEqual(self.properties["ProductName"], resource["ProductName"])
+        self.assertEqual(self.properties["ProductVersion"], msi_version())
+        self.assertEqual(self.properties["Manufacturer"], developer())
+        self.assertEqual(self.properties["ProductLanguage"], str(language))
+        self.assertRegex(self.properties["UpgradeCode"], r"^\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$")
+        # Per user unless an administrator asks for ALLUSERS=1; a pushed install never restarts.
+        self.assertNotIn("ALLUSERS", self.properties)
+        self.assertEqual(self.properties["REBOOT"], "ReallySuppress")
+
+    def test_summary(self):
+        summary = dict(re.findall(r"^([\w ()]+): (.*)$", run("msiinfo", "suminfo", self.msi), re.M))
+        language = self.properties["ProductLanguage"]
+        self.assertEqual(summary["Template"], f"x64;{language}")
+        # The word count's bit 3 (8): no elevation needed, so a user without rights installs it.
+        self.assertTrue(int(summary["Source"].split()[0]) & 8, summary["Source"])
+
+    def test_icon(self):
+        icon = self.properties["ARPPRODUCTICON"]
+        self.assertIn(icon, [row["Name"] for row in msi_table(self.msi, "Icon")])
+        data = subprocess.run(["msiinfo", "extract", self.msi, "Icon." + icon], capture_output=True, check=True).stdout
+        with open(ICON, "rb") as file:
+            self.assertEqual(data, file.read())
+
+    def test_shortcut(self):
+        shortcuts = msi_table(self.msi, "Shortcut")
+        self.assertEqual([(row["Name"], row["Directory_"], row["Icon_"]) for row in shortcuts],
+                         [("Nuvrel", "ProgramMenuFolder", self.properties["ARPPRODUCTICON"])])
+        # An advertised shortcut (its target a feature) is a plain link to its component's key
+        # file once DISABLEADVTSHORTCUTS is set: that key file must be the exe.
+        shortcut = shortcuts[0]
+        if not shortcut["Target"].startswith("[#"):
+            self.assertEqual(self.properties.get("DISABLEADVTSHORTCUTS"), "1")
+            component, = [row for row in msi_table(self.msi, "Component") if row["Component"] == shortcut["Component_"]]
+            file, = [row for row in msi_table(self.msi, "File") if row["File"] == component["KeyPath"]]
+            self.assertEqual(file["FileName"].split("|")[-1], "Nuvrel.exe")
+
+    def test_upgrade(self):
+        version = self.properties["ProductVersion"]
+        rows = msi_table(self.msi, "Upgrade")
+        self.assertEqual({row["UpgradeCode"] for row in rows}, {self.properties["UpgradeCode"]})
+        # Attributes: 2 only detects, 256 and 512 include the lower and the upper bound.
+        older = [row for row in rows if not int(row["Attributes"]) & 2]
+        newer = [row for row in rows if int(row["Attributes"]) & 2]
+        self.assertEqual([(row["VersionMax"], int(row["Attributes"]) & 512) for row in older], [(version, 0)])
+        self.assertEqual([(row["VersionMin"], int(row["Attributes"]) & 256) for row in newer], [(version, 0)])
+        secure = self.properties["SecureCustomProperties"].split(";")
+        self.assertIn(older[0]["ActionProperty"], secure)
+        self.assertIn("RemoveExistingProducts", [row["Action"] for row in msi_table(self.msi, "InstallExecuteSequence")])
+        # A newer version installed stops an older one.
+        self.assertIn(f"NOT {newer[0]['ActionProperty']}", [row["Condition"] for row in msi_table(self.msi, "LaunchCondition")])
+
+
+class Installed(WindowTest):
+    """The .msi installed per user by Wine's msiexec, silent, as a user without rights runs it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.msi = os.path.join(BUILD, f"Nuvrel-{msi_version()}-x64.msi")
+        cls.local, local = windows_folder("LOCALAPPDATA")
+        cls.folder = os.path.join(local, "Programs", "Nuvrel")
+        roaming = windows_folder("APPDATA")[1]
+        cls.link = os.path.join(roaming, "Microsoft", "Windows", "Start Menu", "Programs", "Nuvrel.lnk")
+        if msiexec("/i", cls.msi):
+            raise AssertionError("the .msi did not install")
+
+    @classmethod
+    def tearDownClass(cls):
+        msiexec("/x", cls.msi)
+
+    def test_files(self):
+        self.assertEqual(os.listdir(self.folder), ["Nuvrel.exe"])
+        self.assertTrue(filecmp.cmp(os.path.join(self.folder, "Nuvrel.exe"), NUVREL, shallow=False))
+        self.assertFalse(os.path.exists(os.path.join(windows_folder("ProgramW6432")[1], "Nuvrel")))
+
+    def test_shortcut(self):
+        target, working, icon = shell_link(self.link)
+        exe = self.local + r"\Programs\Nuvrel\Nuvrel.exe"
+        self.assertEqual(target.lower(), exe.lower())
+        self.assertEqual(working.rstrip("\\").lower(), exe.rsplit("\\", 1)[0].lower())
+        # The icon, Windows Installer's copy of the package's: the program's own.
+        self.assertTrue(filecmp.cmp(unix_path(icon), ICON, shallow=False))
+
+    def test_apps_and_features(self):
+        entries = list(uninstall_entries().values())
+        self.assertEqual([(entry["DisplayVersion"], entry["Publisher"]) for entry in entries],
+                         [(msi_version(), developer())])
+        icon, = product_icons()
+        self.assertTrue(filecmp.cmp(unix_path(icon), ICON, shallow=False))
+
+    def test_starts_from_start_menu(self):
+        process = subprocess.Popen(["wine", "start", "/wait", "/unix", self.link], env=wine_env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = self.window(process)
+            self.assertEqual(x.title(window), f"[{expected_week(datetime.date.today())}] Nuvrel")
+            # The process behind the window runs the installed file, not the build's.
+            pid = window.get_full_property(x.atom("_NET_WM_PID"), Xatom.CARDINAL).value[0]
+            with open(f"/proc/{pid}/maps", encoding="utf-8", errors="replace") as maps:
+                mapped = {line.split(None, 5)[-1].strip() for line in maps if len(line.split(None, 5)) == 6}
+            self.assertIn(os.path.realpath(os.path.join(self.folder, "Nuvrel.exe")), mapped)
+            x.close(window)
+            self.assertEqual(process.wait(timeout=30), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+
+class Lifecycle(unittest.TestCase):
+    """Installing a newer .msi over the first, removing it, and a per-machine install."""
+
+    def setUp(self):
+        self.msi = os.path.join(BUILD, f"Nuvrel-{msi_version()}-x64.msi")
+        self.drive = os.path.realpath(os.path.join(wine_env["WINEPREFIX"], "drive_c"))
+        self.local = windows_folder("LOCALAPPDATA")[1]
+
+    def assertNothingLeft(self, had_programs):
+        self.assertEqual([path for folder, dirs, files in os.walk(self.drive) for path in dirs + files
+                          if "nuvrel" in path.lower()], [])
+        self.assertEqual(uninstall_entries(), {})
+        self.assertEqual(product_icons(), [])
+        self.assertEqual(os.path.isdir(os.path.join(self.local, "Programs")), had_programs)
+
+    def test_upgrade_in_place_then_uninstall(self):
+        had_programs = os.path.isdir(os.path.join(self.local, "Programs"))
+        major, minor, build = msi_version().split(".")
+        newer = f"{major}.{minor}.{int(build) + 1}"
+        with tempfile.TemporaryDirectory() as out:
+            second = os.path.join(out, f"Nuvrel-{newer}-x64.msi")
+            build_msi(newer, second)
+            codes = [{row["Property"]: row["Value"] for row in msi_table(msi, "Property")}["UpgradeCode"]
+                     for msi in (self.msi, second)]
+            self.assertEqual(codes[0], codes[1])
+
+            self.assertEqual(msiexec("/i", self.msi), 0)
+            self.assertEqual(msiexec("/i", second), 0)
+            self.assertEqual([entry["DisplayVersion"] for entry in uninstall_entries().values()], [newer])
+            self.assertEqual(len(files_named("Nuvrel.exe", self.drive)), 1)
+            # An older one no longer installs over it.
+            self.assertNotEqual(msiexec("/i", self.msi), 0)
+            self.assertEqual([entry["DisplayVersion"] for entry in uninstall_entries().values()], [newer])
+
+            self.assertEqual(msiexec("/x", second), 0)
+        self.assertNothingLeft(had_programs)
+
+    def test_per_machine(self):
+        had_programs = os.path.isdir(os.path.join(self.local, "Programs"))
+        self.assertEqual(msiexec("/i", self.msi, "ALLUSERS=1"), 0)
+        self.assertEqual(files_named("Nuvrel.exe", self.drive),
+                         [os.path.join(windows_folder("ProgramW6432")[1], "Nuvrel", "Nuvrel.exe")])
+        self.assertEqual(len(uninstall_entries()), 1)
+        # Wine's msiexec keeps no ALLUSERS for a later uninstall: it is given again.
+        self.assertEqual(msiexec("/x", self.msi, "ALLUSERS=1"), 0)
+        self.assertNothingLeft(had_programs)
 
 
 def main():

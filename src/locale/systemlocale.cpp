@@ -1,22 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "systemlocale.h"
 
+#include "systemlocale_p.h"
+
 #include <QLocale>
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
-#ifndef Q_OS_WIN
-#include <langinfo.h>
-#include <locale.h>
-#endif
-
 using namespace Qt::StringLiterals;
 
 namespace SystemLocale {
-
-namespace {
 
 CalendarTexts::MonthNames qtMonthNames(const QLocale &locale)
 {
@@ -25,6 +20,8 @@ CalendarTexts::MonthNames qtMonthNames(const QLocale &locale)
         names[month - 1] = locale.monthName(month, QLocale::LongFormat); // the in-date form
     return names;
 }
+
+namespace {
 
 // The script a letter of the name is written in; digits and marks tell nothing.
 QChar::Script scriptOf(const CalendarTexts::MonthNames &names)
@@ -44,27 +41,6 @@ bool arePlaceholders(const CalendarTexts::MonthNames &names)
     return std::any_of(names.begin(), names.end(), [](const QString &name) {
         return name.size() == 3 && name.front() == u'M' && name.at(1).isDigit() && name.at(2).isDigit();
     });
-}
-
-// The C library's names, or none where it does not have the locale installed.
-std::optional<CalendarTexts::MonthNames> libcMonthNames(const QByteArray &posixName)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(posixName);
-    return std::nullopt; // its C library has no POSIX locales
-#else
-    const locale_t locale = newlocale(LC_TIME_MASK, posixName.constData(), locale_t(nullptr));
-    if (!locale)
-        return std::nullopt;
-    CalendarTexts::MonthNames names;
-    for (int month = 0; month < 12; ++month) {
-        // The wide form is UCS-4 whatever the locale's codeset ("ru_RU.KOI8-R").
-        const auto *name = reinterpret_cast<const wchar_t *>(nl_langinfo_l(nl_item(_NL_WMON_1 + month), locale));
-        names[month] = QString::fromWCharArray(name);
-    }
-    freelocale(locale);
-    return names;
-#endif
 }
 
 // The script a POSIX modifier asks for; the others (@euro, @valencia…) ask for none.
@@ -134,15 +110,6 @@ CalendarTexts::MonthNames monthNames(const QByteArray &posixName)
             return names;
     }
     return libc ? *libc : qtMonthNames(QLocale::c());
-}
-
-CalendarTexts::MonthNames monthNames()
-{
-#ifdef Q_OS_WIN
-    return qtMonthNames(QLocale::system()); // Qt reads the user's regional settings
-#else
-    return monthNames(timeLocaleName());
-#endif
 }
 
 } // namespace SystemLocale

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "accessibility.h"
 
-#include <QAbstractButton>
+#include "frmmain.h"
+
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QStringList>
@@ -38,10 +39,10 @@ public:
     }
 };
 
-QAccessibleInterface *formFactory(const QString &className, QObject *object)
+QAccessibleInterface *formFactory(const QString &, QObject *object)
 {
-    if (className == u"frmMain" && object->isWidgetType())
-        return new FormAccessible(static_cast<QWidget *>(object));
+    if (auto *form = qobject_cast<frmMain *>(object))
+        return new FormAccessible(form);
     return nullptr;
 }
 
@@ -76,7 +77,7 @@ private:
 
 } // namespace
 
-void Accessibility::install(QWidget *form, QAbstractButton *refresh)
+void Accessibility::install(frmMain *form)
 {
     QAccessible::installFactory(formFactory);
 
@@ -85,7 +86,7 @@ void Accessibility::install(QWidget *form, QAbstractButton *refresh)
     auto *notification = new RefreshNotification(holder, form);
     QAccessible::registerAccessibleInterface(notification);
 
-    QObject::connect(refresh, &QAbstractButton::clicked, holder, [form, notification] {
+    QObject::connect(form, &frmMain::refreshed, holder, [form, notification] {
         // The description changed with the texts; Orca does not speak that of an unfocused window.
         QAccessibleEvent described(form, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&described);

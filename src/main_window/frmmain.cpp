@@ -5,14 +5,18 @@
 #include "calendartexts.h"
 #include "clock.h"
 #include "eventboundary.h"
+#include "faces.h"
 #include "runtimeerror.h"
+#include "windowframe.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QResource>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -49,30 +53,11 @@ QRect fromTwips(const TwipRect &rect, const QWidget *widget)
             fromTwips(rect.height, dpiY)};
 }
 
-// "ＭＳ Ｐゴシック" first; where it is missing, proportional Japanese sans faces Debian ships, best
-// first: Noto Sans CJK JP has a real bold and proportional Latin, Greek and Cyrillic; VL PGothic
-// proportional letters but no bold; IPAPGothic and Takao draw Greek and Cyrillic full-width.
-// Scripts none of them has come from the system's per-glyph fallback.
-QFont japaneseFont(qreal pointSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setFamilies({u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"_s,
-                      u"Noto Sans CJK JP"_s, u"VL PGothic"_s, u"IPAPGothic"_s,
-                      u"TakaoPGothic"_s});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setStrikeOut(false);
-    return font;
-}
-
 QLabel *createLabel(QWidget *form, const TwipRect &rect, QFont::Weight weight)
 {
     auto *label = new QLabel(form);
     label->setObjectName(u"lblMain"_s);
-    label->setFont(japaneseFont(12, weight));
+    label->setFont(Faces::japanese(12, weight));
     label->setTextFormat(Qt::PlainText);
     // Absolute: a right-to-left month name still starts at the left, like the week line.
     label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
@@ -98,19 +83,28 @@ QIcon iconFromPixels()
 
 } // namespace
 
-frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidget *parent)
-    : QWidget(parent)
+frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const QString &language,
+                 Runtime::CaptionSetter setCaption, QWidget *parent)
+    // A fixed window: close and minimize, no maximize box, and on Windows no sizing border.
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_clock(clock)
     , m_monthNames(std::move(monthNames))
-    , lblMain(u"lblMain"_s,
-              {createLabel(this, lblMainRects[0], QFont::Normal), createLabel(this, lblMainRects[1], QFont::Bold)})
+    , m_setCaption(std::move(setCaption))
+    , lblMain{createLabel(this, lblMainRects[0], QFont::Normal), createLabel(this, lblMainRects[1], QFont::Bold)}
     , cmdMain(new QPushButton(u"&Refresh"_s, this))
 {
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Nuvrel"_s);
     setWindowIcon(iconFromPixels());
-    setFont(japaneseFont(10.2, QFont::Normal));
+    setFont(Faces::japanese(10.2, QFont::Normal));
     setFixedSize(fromTwips(clientWidth, logicalDpiX()), fromTwips(clientHeight, logicalDpiY()));
+    WindowFrame::offerNoResize(this);
+
+    // Where the Japanese face lacks a letter of the month names, Qt would take that letter alone
+    // from another face: the date line is drawn in one face that has them all instead.
+    lblMain[0]->setFont(Faces::covering(lblMain[0]->font(), {m_monthNames.begin(), m_monthNames.end()}, language));
 
     cmdMain->setObjectName(u"cmdMain"_s);
     cmdMain->setGeometry(fromTwips(cmdMainRect, this));
@@ -118,7 +112,7 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidg
     cmdMain->setFocus();
     cmdMain->installEventFilter(this);
     connect(cmdMain, &QPushButton::clicked, this, [this] { Runtime::raiseEvent(this, [this] { cmdMainClick(); }); });
-    Accessibility::install(this, cmdMain);
+    Accessibility::install(this);
 
     Runtime::raiseEvent(this, [this] { formLoad(); });
 }
@@ -145,13 +139,14 @@ void frmMain::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void frmMain::fitDateText()
+void frmMain::fitDateTexts()
 {
-    // The widest date text of the user's month names: the widest day before the widest month.
-    // Where it overflows the date label, the label and the window grow by the difference and the
-    // button keeps its distance from the right edge; elsewhere the layout stays as described.
-    QLabel *label = nullptr;
-    Runtime::check(lblMain.item(0, label), lblMain.name(), "Item");
+    // Every date text of the user's month names shows whole: as wide as the widest (the widest
+    // day before each month), as tall as the tallest line and ink of the faces that really draw
+    // them, fallbacks included. Where that overflows the date label, the label grows by the
+    // difference and what lies right of or below it moves with it; elsewhere the layout stays
+    // as designed. Measured once: a refresh never moves anything.
+    QLabel *label = lblMain[0];
     const QFontMetricsF metrics(label->font(), label);
     int widestDay = 1;
     qreal widestDayWidth = 0;
@@ -162,25 +157,54 @@ void frmMain::fitDateText()
         }
     }
     qreal widest = 0;
-    for (const QString &month : m_monthNames)
-        widest = std::max(widest, metrics.horizontalAdvance(CalendarTexts::dateText(widestDay, month)));
-    const int overflow = int(std::ceil(widest)) - label->width();
-    if (overflow <= 0)
+    qreal lineHeight = 0;
+    qreal inkTop = label->height();
+    qreal inkBottom = 0;
+    for (const QString &month : m_monthNames) {
+        // Laid out as the label draws it: one line from the top, its height the largest ascent
+        // and descent of the faces in it.
+        QTextLayout layout(CalendarTexts::dateText(widestDay, month), label->font(), label);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        widest = std::max(widest, line.naturalTextWidth());
+        lineHeight = std::max(lineHeight, line.height());
+        // Marks and stacked letters can reach past a face's ascent and descent.
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                const QRectF ink = run.rawFont().boundingRect(glyphs.at(i)).translated(positions.at(i));
+                if (ink.isEmpty())
+                    continue;
+                inkTop = std::min(inkTop, ink.top());
+                inkBottom = std::max(inkBottom, ink.bottom());
+            }
+        }
+    }
+    // Ink keeps a pixel's distance from the label's edges: a partly covered row still shows.
+    const int inset = std::max(0, 1 - int(std::floor(inkTop)));
+    const int height = inset + std::max(int(std::ceil(lineHeight)), int(std::ceil(inkBottom)) + 1);
+    const QSize overflow(std::max(0, int(std::ceil(widest)) - label->width()), std::max(0, height - label->height()));
+    if (overflow.isNull() && inset == 0)
         return;
-    label->resize(label->width() + overflow, label->height());
-    setFixedSize(width() + overflow, height());
-    cmdMain->move(cmdMain->x() + overflow, cmdMain->y());
+    label->setContentsMargins(0, inset, 0, 0);
+    label->resize(label->size() + overflow);
+    setFixedSize(size() + overflow);
+    lblMain[1]->move(lblMain[1]->pos() + QPoint(0, overflow.height()));
+    cmdMain->move(cmdMain->pos() + QPoint(overflow.width(), overflow.height()));
 }
 
 void frmMain::formLoad()
 {
-    fitDateText();
+    fitDateTexts();
     ShowWeek();
 }
 
 void frmMain::cmdMainClick()
 {
     ShowWeek();
+    Q_EMIT refreshed();
 }
 
 void frmMain::ShowWeek()
@@ -189,13 +213,12 @@ void frmMain::ShowWeek()
     const QDate today = m_clock.today();
     const QString weekText = CalendarTexts::weekText(today);
 
-    QLabel *label = nullptr;
-    Runtime::check(lblMain.item(0, label), lblMain.name(), "Item");
-    Runtime::check(Runtime::setCaption(label, CalendarTexts::dateText(today, m_monthNames)), label->objectName(),
-                   "Caption");
+    assignCaption(lblMain[0], CalendarTexts::dateText(today, m_monthNames));
+    assignCaption(lblMain[1], CalendarTexts::weekLine(weekText));
+    assignCaption(this, CalendarTexts::titleText(weekText));
+}
 
-    Runtime::check(lblMain.item(1, label), lblMain.name(), "Item");
-    Runtime::check(Runtime::setCaption(label, CalendarTexts::weekLine(weekText)), label->objectName(), "Caption");
-
-    Runtime::check(Runtime::setCaption(this, CalendarTexts::titleText(weekText)), objectName(), "Caption");
+void frmMain::assignCaption(QWidget *control, const QString &text)
+{
+    Runtime::check(m_setCaption(control, text), control->objectName(), "Caption");
 }

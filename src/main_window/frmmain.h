@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <array>
+
 class Clock;
 class QLabel;
 class QPushButton;
@@ -18,9 +20,16 @@ class frmMain : public QWidget
     Q_OBJECT
 
 public:
-    // Builds the window and raises Load, so it is filled before it is first shown.
-    // The month names are the user's, chosen once at start.
-    frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, QWidget *parent = nullptr);
+    // Builds the window and raises Load, so it is filled before it is first shown. The month
+    // names are the user's, chosen once at start; `language` is theirs (a POSIX locale name or
+    // BCP 47 tag, empty when unknown), for the face that draws them. Every caption goes through
+    // setCaption.
+    frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const QString &language = {},
+            Runtime::CaptionSetter setCaption = Runtime::setCaption, QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    // A press of Refresh has set all three texts anew.
+    void refreshed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -30,11 +39,13 @@ private:
     void formLoad();
     void cmdMainClick();
     void ShowWeek();
+    void assignCaption(QWidget *control, const QString &text);
 
-    void fitDateText();
+    void fitDateTexts();
 
     const Clock &m_clock;
     const CalendarTexts::MonthNames m_monthNames;
-    Runtime::ControlArray<QLabel> lblMain;
+    const Runtime::CaptionSetter m_setCaption;
+    const std::array<QLabel *, 2> lblMain; // the date line, then the week line
     QPushButton *cmdMain;
 };

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QFont>
+#include <QStringList>
+
+// The window's faces: "ＭＳ Ｐゴシック" where it is installed, else a proportional Japanese
+// sans face of this platform, at the sizes and weights the window was designed with.
+namespace Faces {
+
+// The Japanese faces, best first.
+QStringList japaneseFamilies();
+
+// That chain at a size and weight: upright, not underlined, not struck through.
+QFont japanese(qreal pointSize, QFont::Weight weight);
+
+// The font to draw `texts` in, one face for every word of them: `font` itself where the face it
+// draws with has every letter, else `font` in the one face this system likes best for all those
+// letters in `language` (a POSIX locale name or BCP 47 tag, empty when unknown).
+QFont covering(const QFont &font, const QStringList &texts, const QString &language);
+
+} // namespace Faces

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include "faces_p.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace Faces::Platform {
+
+QStringList fallbackFamilies()
+{
+    // Noto Sans CJK JP has a real bold and proportional Latin, Greek and Cyrillic; VL PGothic
+    // proportional letters but no bold; IPAPGothic and Takao draw Greek and Cyrillic full-width.
+    return {u"Noto Sans CJK JP"_s, u"VL PGothic"_s, u"IPAPGothic"_s, u"TakaoPGothic"_s};
+}
+
+QString bestFamilyFor(const std::vector<char32_t> &letters, const QString &language)
+{
+    const std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)> needed(FcCharSetCreate(), FcCharSetDestroy);
+    for (const char32_t c : letters)
+        FcCharSetAddChar(needed.get(), c);
+
+    const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>("sans-serif"));
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, needed.get());
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+    // Given explicitly: FcDefaultSubstitute would take the process's FC_LANG or LANG instead.
+    const QByteArray posix = language.toLatin1();
+    if (!posix.isEmpty() && posix != "C" && posix != "POSIX") {
+        if (FcChar8 *lang = FcLangNormalize(reinterpret_cast<const FcChar8 *>(posix.constData()))) {
+            FcPatternAddString(pattern.get(), FC_LANG, lang);
+            FcStrFree(lang);
+        }
+    }
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+
+    // Sorted by what matters most first: the letters covered, then the family's rank for
+    // sans-serif in that language.
+    FcResult result = FcResultNoMatch;
+    const std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> sorted(
+        FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result), FcFontSetDestroy);
+    if (!sorted)
+        return {};
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FcCharSet *has = nullptr;
+        FcChar8 *family = nullptr;
+        if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) == FcResultMatch
+            && FcCharSetIsSubset(needed.get(), has)
+            && FcPatternGetString(sorted->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+            return QString::fromUtf8(reinterpret_cast<const char *>(family));
+    }
+    return {};
+}
+
+} // namespace Faces::Platform

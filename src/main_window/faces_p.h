@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// What the face chain and the face choice take from the platform's font system.
+namespace Faces::Platform {
+
+// The Japanese faces this platform may have after "ＭＳ Ｐゴシック", best first.
+QStringList fallbackFamilies();
+
+// The family the font system likes best for text with all of `letters` in `language`, or an
+// empty string where no installed face has them all.
+QString bestFamilyFor(const std::vector<char32_t> &letters, const QString &language);
+
+} // namespace Faces::Platform

@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The window's frame and layout on a real X server, as the window manager and the user's eye see them."""
+import datetime
+import struct
+import subprocess
+import unittest
+
+import e2e
+import pyatspi
+from Xlib import X
+
+from e2e import Nuvrel, fake_time
+from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
+from xsession import XServer
+
+# _MOTIF_WM_HINTS bits, as Motif's MwmUtil.h defines them.
+MWM_HINTS_FUNCTIONS, MWM_HINTS_DECORATIONS = 1 << 0, 1 << 1
+MWM_FUNC_RESIZE, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE = 1 << 1, 1 << 3, 1 << 4, 1 << 5
+MWM_DECOR_RESIZEH, MWM_DECOR_MAXIMIZE = 1 << 2, 1 << 6
+
+CLEAN_LOCALE = {"LC_ALL": "", "LC_TIME": "", "LANG": "", "LANGUAGE": ""}
+
+
+def installed_locale(name):
+    """The C library has `name`: locale(1) says nothing on its standard error."""
+    return subprocess.run(["locale"], env={"LC_ALL": name}, capture_output=True, text=True).stderr == ""
+
+
+def has_face_for(lang):
+    return subprocess.run(["fc-list", f":lang={lang}", "family"], capture_output=True, text=True).stdout.strip() != ""
+
+
+class FixedFrame(unittest.TestCase):
+    def test_offers_close_and_minimize_only(self):
+        with XServer() as x, Nuvrel(x, **fake_time(datetime.datetime(2000, 9, 10, 12))) as nuvrel:
+            hints = nuvrel.window.get_full_property(x.atom("_MOTIF_WM_HINTS"), x.atom("_MOTIF_WM_HINTS")).value
+            flags, functions, decorations = hints[0], hints[1], hints[2]
+            self.assertTrue(flags & MWM_HINTS_FUNCTIONS and flags & MWM_HINTS_DECORATIONS, hex(flags))
+            self.assertEqual(functions & (MWM_FUNC_RESIZE | MWM_FUNC_MAXIMIZE), 0, hex(functions))
+            self.assertEqual(functions & (MWM_FUNC_CLOSE | MWM_FUNC_MINIMIZE), MWM_FUNC_CLOSE | MWM_FUNC_MINIMIZE)
+            self.assertEqual(decorations & (MWM_DECOR_RESIZEH | MWM_DECOR_MAXIMIZE), 0, hex(decorations))
+            normal = nuvrel.window.get_wm_normal_hints()
+            self.assertEqual((normal.min_width, normal.min_height), (normal.max_width, normal.max_height))
+
+
+# Each row: a locale, a day whose month's name is among that locale's tallest (or, for en_US and ja_JP,
+# any), and the language fontconfig needs a face for. The month names are the C library's, through
+# the window; the ink is what the X server holds after the window painted.
+TALL_ROWS = [
+    ("my_MM.UTF-8", datetime.date(2000, 7, 10), "my", "1"),
+    ("bo_CN.UTF-8", datetime.date(2000, 1, 10), "bo", "1"),
+    ("km_KH.UTF-8", datetime.date(2000, 12, 10), "km", "1"),
+    ("ps_AF.UTF-8", datetime.date(2000, 5, 10), "ps", "1"),
+    ("hi_IN.UTF-8", datetime.date(2000, 3, 10), "hi", "1"),
+    ("ne_NP.UTF-8", datetime.date(2000, 1, 10), "ne", "1"),
+    ("en_US.UTF-8", datetime.date(2000, 9, 10), "en", "1"),
+    ("ja_JP.UTF-8", datetime.date(2000, 9, 10), "ja", "1"),
+    # Scaled, as on a HiDPI screen.
+    ("my_MM.UTF-8", datetime.date(2000, 7, 10), "my", "1.5"),
+    ("km_KH.UTF-8", datetime.date(2000, 12, 10), "km", "1.5"),
+    ("bo_CN.UTF-8", datetime.date(2000, 1, 10), "bo", "2"),
+    ("my_MM.UTF-8", datetime.date(2000, 7, 10), "my", "2"),
+]
+
+
+class DateLineWhole(unittest.TestCase):
+    def test_tall_scripts(self):
+        with XServer() as x:
+            for locale, date, lang, scale in TALL_ROWS:
+                with self.subTest(f"{locale} {date.isoformat()} x{scale}"):
+                    if not installed_locale(locale):
+                        self.skipTest(f"locale {locale} is not installed (Debian locales-all)")
+                    if not has_face_for(lang):
+                        self.skipTest(f"no face for {lang} is installed (Debian fonts-noto-core)")
+                    env = dict(CLEAN_LOCALE, LC_ALL=locale, QT_SCALE_FACTOR=scale, **fake_time(datetime.datetime.combine(date, datetime.time(12))))
+                    with Nuvrel(x, **env) as nuvrel:
+                        self.check_whole(nuvrel, float(scale))
+
+    def check_whole(self, nuvrel, scale):
+        # AT-SPI gives Qt's logical pixels; the X server holds device pixels.
+        date_label, week_label = ([round(value * scale) for value in label.queryComponent().getExtents(
+            pyatspi.WINDOW_COORDS)] for label in nuvrel.controls(pyatspi.ROLE_LABEL))
+        x, y, width, height = date_label
+        geometry = nuvrel.window.get_geometry()
+        self.assertLessEqual(y + height, week_label[1], "the week line lies below the date line")
+        self.assertLessEqual(week_label[1] + week_label[3], geometry.height)
+        rows = self.rows(nuvrel, y, height, geometry.width)
+        background = rows[-1][-1]
+        inked = [row for row, pixels in enumerate(rows) if any(pixel != background for pixel in pixels[x:x + width])]
+        self.assertTrue(inked, "the date line shows")
+        self.assertNotIn(0, inked, "ink on the date label's first row: its top is cut")
+        self.assertNotIn(height - 1, inked, "ink on the date label's last row: its bottom is cut")
+
+    @staticmethod
+    def rows(nuvrel, top, height, width):
+        # Painted once the labels are on the accessibility bus: their texts were set before the first show.
+        image = nuvrel.window.get_image(0, top, width, height, X.ZPixmap, 0xFFFFFFFF)
+        pixels = [bytes(image.data[i:i + 3]) for i in range(0, len(image.data), 4)]
+        return [pixels[y * width:(y + 1) * width] for y in range(height)]
+
+
+if __name__ == "__main__":
+    e2e.main()
