@@ -4,7 +4,7 @@ import os
 import subprocess
 import time
 
-from Xlib import X, Xatom, display as xdisplay, protocol
+from Xlib import X, Xatom, display as xdisplay, error, protocol
 
 
 class XServer:
@@ -47,9 +47,12 @@ class XServer:
         """The mapped top-level windows of process `pid`."""
         found = []
         for window in self.display.screen().root.query_tree().children:
-            prop = window.get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
-            if prop and prop.value[0] == pid and window.get_attributes().map_state == X.IsViewable:
-                found.append(window)
+            try:
+                prop = window.get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
+                if prop and prop.value[0] == pid and window.get_attributes().map_state == X.IsViewable:
+                    found.append(window)
+            except error.BadWindow:  # destroyed since the tree was read
+                continue
         return found
 
     def title(self, window):

@@ -50,4 +50,7 @@ void forgoSilentSessionBus()
     // An address of a kind libdbus does not know: every connection fails at once. Unset, it would
     // start a bus of its own.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "none:");
+    // GTK, under its platform theme, would look for the accessibility bus all the same (and leak
+    // what it allocated for it).
+    qputenv("NO_AT_BRIDGE", "1");
 }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "x11diagnosis.h"
 
-#include <QLibrary>
-
 #include <xcb/xcb.h>
 
 #include <netdb.h>
@@ -17,8 +15,6 @@
 #include <thread>
 #include <variant>
 
-using namespace Qt::StringLiterals;
-
 // The host's address in numbers, or the diagnosis when it has none.
 using LookupResult = std::variant<QByteArray, X11Diagnosis>;
 
@@ -30,17 +26,6 @@ struct X11Diagnostician::Lookup {
 };
 
 namespace {
-
-// libxcb is Qt's xcb plugin's library, not ours: loaded only when a start fails.
-struct Xcb {
-    QLibrary library{u"xcb"_s, 1};
-    decltype(&xcb_connect) connect = reinterpret_cast<decltype(connect)>(library.resolve("xcb_connect"));
-    decltype(&xcb_connection_has_error) hasError =
-        reinterpret_cast<decltype(hasError)>(library.resolve("xcb_connection_has_error"));
-    decltype(&xcb_disconnect) disconnect = reinterpret_cast<decltype(disconnect)>(library.resolve("xcb_disconnect"));
-
-    bool isUsable() const { return connect && hasError && disconnect; }
-};
 
 // The host part of a display name for TCP ("host:0.1"), or empty for a local display.
 QByteArray tcpHostOf(const QByteArray &display)
@@ -83,15 +68,12 @@ QString writtenSince(off_t offset)
 
 X11Finding connectOnce(const QByteArray &display)
 {
-    const Xcb xcb;
-    if (!xcb.isUsable())
-        return {X11Diagnosis::NoServer, {}};
     const off_t written = lseek(STDERR_FILENO, 0, SEEK_END);
     // libxcb checks the screen only when asked for it.
     int screen = 0;
-    xcb_connection_t *connection = xcb.connect(display.constData(), &screen);
-    const int error = xcb.hasError(connection);
-    xcb.disconnect(connection);
+    xcb_connection_t *connection = xcb_connect(display.constData(), &screen);
+    const int error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
     switch (error) {
     case 0:
         return {X11Diagnosis::Connects, {}};
