@@ -18,14 +18,12 @@ HeldOutput::HeldOutput()
     std::FILE *held = std::tmpfile();
     if (!held)
         return;
-    m_held = dup(fileno(held));
+    m_held = fcntl(fileno(held), F_DUPFD_CLOEXEC, 0);
     std::fclose(held);
     std::fflush(stderr);
     m_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (m_held < 0 || m_stderr < 0 || dup2(m_held, STDERR_FILENO) < 0) {
+    if (m_held < 0 || m_stderr < 0 || dup2(m_held, STDERR_FILENO) < 0)
         release();
-        return;
-    }
 }
 
 HeldOutput::~HeldOutput()
