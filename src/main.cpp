@@ -6,6 +6,7 @@
 #include "sessionbus.h"
 #include "startupguard.h"
 #include "systemlocale.h"
+#include "windowsystem.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
         qputenv("FC_LANG", "ja");
     forgoSilentSessionBus();
     StartupGuard startupGuard;
+    WindowSystem::choose();
     FontconfigWarmup fontconfigWarmup;
     QApplication app(argc, argv);
     // Released first: the guard times the main thread's waits, and this one is not for the display.

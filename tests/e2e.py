@@ -57,9 +57,9 @@ def shown_on(date):
     return f"[{week}] Nuvrel", english_date_text(date), WEEK_LINE.format(week)
 
 
-def faketime_timestamp(start, rate=None):
-    """libfaketime's absolute timestamp: the clock starts at `start` and runs on, `rate` times as fast."""
-    return "@" + start.strftime("%Y-%m-%d %H:%M:%S") + (f" x{rate}" if rate else "")
+def faketime_timestamp(start):
+    """libfaketime's absolute timestamp: the clock starts at `start` and runs on."""
+    return "@" + start.strftime("%Y-%m-%d %H:%M:%S")
 
 
 def _faketime_env(**settings):
@@ -68,9 +68,9 @@ def _faketime_env(**settings):
             "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0", **settings}
 
 
-def fake_time(start, rate=None):
-    """Environment for a clock that starts at `start` (UTC) and runs on, `rate` times as fast."""
-    return _faketime_env(FAKETIME=faketime_timestamp(start, rate))
+def fake_time(start):
+    """Environment for a clock that starts at `start` (UTC) and runs on."""
+    return _faketime_env(FAKETIME=faketime_timestamp(start))
 
 
 def fake_time_file(path):
@@ -78,15 +78,33 @@ def fake_time_file(path):
     return _faketime_env(FAKETIME_TIMESTAMP_FILE=path, FAKETIME_NO_CACHE="1")
 
 
-def accessible_app(pid, timeout=20):
-    """The AT-SPI application of process `pid`, once it shows its window there."""
+class ClockFile:
+    """The timestamp file libfaketime reads at every clock reading (fake_time_file), set to `start` first."""
+
+    def __init__(self, directory, start):
+        self.path = os.path.join(directory, "clock")
+        self.set(start)
+
+    def set(self, now):
+        # Renamed over the old, so that a reading never sees half a timestamp.
+        with open(self.path + ".new", "w") as f:
+            f.write(faketime_timestamp(now))
+        os.replace(self.path + ".new", self.path)
+
+
+def accessible_app(process, timeout=20):
+    """The AT-SPI application of `process` (a Popen), once it shows its window there."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == pid and app.childCount:
+            if app is not None and app.get_process_id() == process.pid and app.childCount:
                 return app
+        # A process that has ended will not show up: say so now, not at the deadline.
+        if process.poll() is not None:
+            raise RuntimeError(f"process {process.pid} ended with status {process.returncode} before it showed "
+                               "up on the accessibility bus")
         time.sleep(0.05)
-    raise TimeoutError(f"process {pid} did not show up on the accessibility bus")
+    raise TimeoutError(f"process {process.pid} did not show up on the accessibility bus")
 
 
 class Nuvrel:
@@ -112,7 +130,7 @@ class Nuvrel:
 
     def app(self):
         if self._app is None:
-            self._app = accessible_app(self.process.pid)
+            self._app = accessible_app(self.process)
         return self._app
 
     def frame(self):
@@ -151,16 +169,6 @@ class Nuvrel:
     def close(self):
         self.x.close(self.window)
         return self.process.wait(timeout=1)
-
-
-def consistent(test, shown):
-    """The three texts come from one date: the week in the title and in the line agree."""
-    title, date_line, week_line = shown
-    test.assertRegex(title, r"^\[\d{1,2}\] Nuvrel$")
-    week = title[1:title.index("]")]
-    test.assertEqual(week_line, WEEK_LINE.format(week))
-    test.assertRegex(date_line, r"^\d{1,2}, \S+")
-    return int(week)
 
 
 def main():

@@ -32,6 +32,7 @@ private Q_SLOTS:
 private:
     QDate todayAt(qint64 instant);
     qint64 m_offset = 0; // seconds the fake clock is ahead of the real one
+    QTemporaryDir m_zoneFiles;
 };
 
 namespace {
@@ -163,9 +164,10 @@ void TestClock::followsZoneFileChange()
     const QString zoneinfo = u"/usr/share/zoneinfo/"_s;
     if (!QFile::exists(zoneinfo + first) || !QFile::exists(zoneinfo + second))
         QSKIP("needs tzdata's zone files");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString file = dir.filePath(u"localtime"_s);
+    // A file of its own for each row, kept to the end: the C library takes a file of another name
+    // for the one it read last when inode and mtime are the same, as a deleted row's file could be.
+    QVERIFY(m_zoneFiles.isValid());
+    const QString file = m_zoneFiles.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     QVERIFY(QFile::copy(zoneinfo + first, file));
     qputenv("TZ", (prefix + file).toLocal8Bit());
     tzset();

@@ -19,7 +19,7 @@ import unittest
 from Xlib import X
 
 import e2e
-from e2e import SessionBus, fake_time_file, faketime_timestamp, shown_on
+from e2e import ClockFile, SessionBus, fake_time_file, shown_on
 from xsession import XServer
 
 ORCA = "/usr/bin/orca"
@@ -100,7 +100,7 @@ class Desktop:
             self._wait(self._window_manager_runs, "openbox did not start")
             self.orca = self._start([sys.executable, "-c", LAUNCHER, "--disable", "braille", "--debug-file", self.log],
                                     PYTHONPATH=self._site, NUVREL_ORCA_LOG=self.log)
-            self._wait(lambda: "ORCA: Starting ATSPI registry." in self._read(), "Orca did not start")
+            self._wait(lambda: "Screen reader on." in self.speech(), "Orca did not start")
         except BaseException:
             self.__exit__()
             raise
@@ -175,11 +175,6 @@ class Speech(unittest.TestCase):
         if reason:
             self.skipTest(reason)
 
-    def assertSaidOnce(self, spoken, expected):
-        for text in expected:
-            self.assertEqual(sum(utterance.count(text) for utterance in spoken), 1,
-                             f"{text!r} said once: {spoken}")
-
     def test_texts_at_open_and_after_each_press(self):
         opened = datetime.datetime(2000, 9, 16, 23, 59, 58)  # a Saturday, just before midnight
         # Each press sees the clock the row sets; the window opens on the first row's date.
@@ -188,32 +183,33 @@ class Speech(unittest.TestCase):
             ("Return", datetime.datetime(2000, 9, 17, 0, 0, 9)),  # the same day again: heard again
             ("space", datetime.datetime(2001, 1, 1, 12)),         # week 1 of the next year
         ]
+        # Orca's echo of each key pressed, as its log writes it.
+        echo = {"alt+r": "left alt ", "Return": "return ", "space": "space "}
         with Desktop() as desktop:
-            clock = os.path.join(desktop.session["HOME"], "clock")
-            with open(clock, "w") as f:
-                f.write(faketime_timestamp(opened))
-            window = desktop.nuvrel(**fake_time_file(clock))
-            title, *expected = shown_on(opened.date())
+            clock = ClockFile(desktop.session["HOME"], opened)
+            mark = len(desktop.speech())
+            window = desktop.nuvrel(**fake_time_file(clock.path))
+            title, date_line, week_line = shown_on(opened.date())
 
             with self.subTest("open " + opened.date().isoformat()):
-                spoken = desktop.speech_after(0, (title, *expected))
-                self.assertSaidOnce(spoken, expected)
-                said = "\n".join(spoken)
-                self.assertLess(said.index(title), said.index(expected[0]), "the title first")
-                self.assertIn("Refresh push button.", spoken, "the button has the focus and its name")
+                # The window by its title and role, its texts once, then the focused button by its
+                # name and role: Orca's sentences, each ended with a full stop.
+                spoken = desktop.speech_after(mark, (title, date_line, week_line, "Refresh push button."))
+                self.assertEqual(spoken, [f"{title} frame.", f"{date_line} {week_line}.", "Refresh push button."])
                 root = desktop.x.display.screen().root
                 self.assertIsNone(root.get_full_property(desktop.x.atom("AT_SPI_BUS"), X.AnyPropertyType),
                                   "Qt's bridge was switched on by Orca's presence alone")
 
             for key, now in presses:
                 with self.subTest(f"{key} {now.date().isoformat()}"):
-                    with open(clock, "w") as f:
-                        f.write(faketime_timestamp(now))
+                    clock.set(now)
                     mark = len(desktop.speech())
                     desktop.key(key)
-                    expected = shown_on(now.date())[1:]
-                    spoken = desktop.speech_after(mark, expected)
-                    self.assertSaidOnce(spoken, expected)
+                    _, date_line, week_line = shown_on(now.date())
+                    spoken = desktop.speech_after(mark, (date_line, week_line))
+                    # Besides the key's echo, the notification by its role and the two lines, once.
+                    self.assertEqual([said for said in spoken if said != echo[key]],
+                                     [f"notification {date_line} {week_line}."])
                     self.assertIsNone(window.poll(), "nuvrel still runs")
 
 

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 """The real window on a real X server: first frame, the accessibility tree, keys, midnight, closing."""
 import datetime
+import select
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -10,10 +12,18 @@ import e2e
 import pyatspi
 from Xlib import X
 
-from e2e import Nuvrel, WEEK_LINE, consistent, fake_time, shown_on
+from e2e import ClockFile, Nuvrel, WEEK_LINE, fake_time, fake_time_file, shown_on
 from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
 from gnudate import english_date_text
 from xsession import XServer
+
+
+def next_event(x, deadline):
+    """The X server's next event, or None once `deadline` (monotonic) has passed."""
+    while not x.display.pending_events():
+        if not select.select([x.display], [], [], max(0, deadline - time.monotonic()))[0]:
+            return None
+    return x.display.next_event()
 
 
 class FirstFrame(unittest.TestCase):
@@ -25,20 +35,17 @@ class FirstFrame(unittest.TestCase):
             process = subprocess.Popen([e2e.NUVREL], env=x.env(**fake_time(datetime.datetime(2000, 9, 10, 12))),
                                        stderr=subprocess.DEVNULL)
             try:
-                titles_at_map, title_changes_after_map, mapped, settle = [], 0, None, None
+                titles_at_map, title_changes_after_map, mapped = [], 0, None
                 deadline = time.monotonic() + 20
-                while time.monotonic() < deadline and (mapped is None or time.monotonic() < settle):
-                    if not x.display.pending_events():
-                        time.sleep(0.01)
-                        continue
-                    event = x.display.next_event()
+                # Once mapped, a second more to see any title set late.
+                while (event := next_event(x, deadline)) is not None:
                     if event.type == X.CreateNotify and event.parent == root:
                         event.window.change_attributes(event_mask=X.PropertyChangeMask)
                         x.display.sync()
                     elif event.type == X.MapNotify and event.event == root:
                         titles_at_map.append(x.title(event.window))
-                        mapped = event.window
-                        settle = time.monotonic() + 1
+                        if mapped is None:
+                            mapped, deadline = event.window, time.monotonic() + 1
                     elif (event.type == X.PropertyNotify and mapped is not None and event.window == mapped
                           and event.atom == x.atom("_NET_WM_NAME")):
                         title_changes_after_map += 1
@@ -71,25 +78,26 @@ class Window(unittest.TestCase):
             self.assertIn("Press", names)
 
     def test_press_action_and_keys_refresh(self):
-        # A clock a day per second: every refresh shows another day.
-        start = datetime.datetime(2000, 9, 10, 12)
-        with XServer() as x, Nuvrel(x, **fake_time(start, rate=86400)) as nuvrel:
-            nuvrel.focus()
-            [button] = nuvrel.controls(pyatspi.ROLE_PUSH_BUTTON)
-            actions = button.queryAction()
-            press = [actions.getName(i) for i in range(actions.nActions)].index("Press")
-            ways = {"Press action": lambda: actions.doAction(press), "Alt+R": lambda: nuvrel.key("alt+r"),
-                    "Return": lambda: nuvrel.key("Return"), "KP_Enter": lambda: nuvrel.key("KP_Enter"),
-                    "space": lambda: nuvrel.key("space")}
-            for way, press_it in ways.items():
-                with self.subTest(way):
-                    before = nuvrel.shown()
-                    time.sleep(1.2)
-                    self.assertEqual(nuvrel.shown(), before, "nothing changes by itself")
-                    press_it()
-                    after = nuvrel.wait_for_change(before)
-                    self.assertNotEqual(after[1], before[1])
-                    consistent(self, after)
+        # Before each press the clock moves on a day: the press shows it, nothing before it does.
+        day = datetime.date(2000, 9, 10)
+        with tempfile.TemporaryDirectory(prefix="nuvrel-clock-") as tmp:
+            clock = ClockFile(tmp, datetime.datetime.combine(day, datetime.time(12)))
+            with XServer() as x, Nuvrel(x, **fake_time_file(clock.path)) as nuvrel:
+                nuvrel.focus()
+                [button] = nuvrel.controls(pyatspi.ROLE_PUSH_BUTTON)
+                actions = button.queryAction()
+                press = [actions.getName(i) for i in range(actions.nActions)].index("Press")
+                ways = {"Press action": lambda: actions.doAction(press), "Alt+R": lambda: nuvrel.key("alt+r"),
+                        "Return": lambda: nuvrel.key("Return"), "KP_Enter": lambda: nuvrel.key("KP_Enter"),
+                        "space": lambda: nuvrel.key("space")}
+                for way, press_it in ways.items():
+                    day += datetime.timedelta(days=1)
+                    with self.subTest(f"{way} {day.isoformat()}"):
+                        before = nuvrel.shown()
+                        clock.set(datetime.datetime.combine(day, datetime.time(12)))
+                        self.assertEqual(nuvrel.shown(), before, "nothing changes by itself")
+                        press_it()
+                        self.assertEqual(nuvrel.wait_for_change(before), shown_on(day))
 
     def test_midnight(self):
         rows = [  # opened at 23:59:58 on the first date; pressed after midnight
@@ -98,13 +106,13 @@ class Window(unittest.TestCase):
             (datetime.date(2022, 12, 31), "53", "1, January", "1"),
         ]
         for day, week_before, date_after, week_after in rows:
-            with self.subTest(day.isoformat()):
-                start = datetime.datetime.combine(day, datetime.time(23, 59, 58))
-                with XServer() as x, Nuvrel(x, **fake_time(start)) as nuvrel:
+            with self.subTest(day.isoformat()), tempfile.TemporaryDirectory(prefix="nuvrel-clock-") as tmp:
+                clock = ClockFile(tmp, datetime.datetime.combine(day, datetime.time(23, 59, 58)))
+                with XServer() as x, Nuvrel(x, **fake_time_file(clock.path)) as nuvrel:
                     before = nuvrel.shown()
                     self.assertEqual(before, (f"[{week_before}] Nuvrel", english_date_text(day),
                                               WEEK_LINE.format(week_before)))
-                    time.sleep(3)
+                    clock.set(datetime.datetime.combine(day + datetime.timedelta(days=1), datetime.time(0, 0, 1)))
                     self.assertEqual(nuvrel.shown(), before, "nothing changes at midnight by itself")
                     nuvrel.focus()
                     nuvrel.key("Return")
@@ -143,6 +151,19 @@ class Dates(unittest.TestCase):
                     clean = {"LC_ALL": "", "LC_TIME": "", "LANG": "", "LANGUAGE": ""}
                     with Nuvrel(x, **fake_time(start), **dict(clean, **env)) as nuvrel:
                         self.assertEqual(nuvrel.labels()[0], f"10, {month}")
+
+    def test_ascii_digits_in_arabic(self):
+        # CLDR writes numbers in Egypt's Arabic with Arabic-Indic digits (51 as \u0665\u0661); the
+        # window keeps ASCII ones. GNU date names the month and the week.
+        date = datetime.date(2026, 12, 18)
+        month = subprocess.run(["date", "-d", date.isoformat(), "+%B"], env=dict(LC_ALL="ar_EG.UTF-8"),
+                               capture_output=True, text=True, check=True).stdout.strip()
+        title, _, week_line = shown_on(date)
+        start = datetime.datetime.combine(date, datetime.time(12))
+        clean = {"LC_ALL": "", "LC_TIME": "", "LANG": "", "LANGUAGE": ""}
+        with XServer() as x, Nuvrel(x, **fake_time(start), **dict(clean, LC_ALL="ar_EG.UTF-8")) as nuvrel:
+            self.assertEqual(title, "[51] Nuvrel")
+            self.assertEqual(nuvrel.shown(), (title, f"18, {month}", week_line))
 
     def test_longest_date_text_whole_on_screen(self):
         # Mongolian December is among the longest date texts; GNU date names the month.

@@ -283,6 +283,10 @@ void TestFrmMain::geometryAt96Dpi()
     openIn(locale);
     if (window->logicalDpiX() != 96 || window->logicalDpiY() != 96)
         QSKIP("the screen's logical DPI is not 96");
+    // Thai lines fit the label in Noto Sans Thai (25 px high at 12 pt, fc-query); taller Thai
+    // faces, as Wine's, rightly make it grow.
+    if (const QString face = QFontInfo(label(0)->font()).family(); locale.startsWith("th_") && face != u"Noto Sans Thai")
+        QSKIP(qPrintable(u"the Thai date line is drawn in "_s + face + u", not Noto Sans Thai"_s));
     // Twips at 96 dpi: round(twips * 96 / 1440).
     QCOMPARE(window->size(), QSize(250, 170));
     QCOMPARE(window->minimumSize(), window->maximumSize());

@@ -125,6 +125,8 @@ namespace {
 enum class Source { Cldr, CLibrary, CLocale };
 } // namespace
 
+Q_DECLARE_METATYPE(Source)
+
 void TestSystemLocale::inDateForms_data()
 {
     QTest::addColumn<QByteArray>("locale");
@@ -242,8 +244,6 @@ void TestSystemLocale::timeLocaleName()
     qputenv("LANG", lang);
     QCOMPARE(SystemLocale::timeLocaleName(), chosen);
 }
-
-Q_DECLARE_METATYPE(Source)
 
 QTEST_APPLESS_MAIN(TestSystemLocale)
 #include "tst_systemlocale.moc"

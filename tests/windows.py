@@ -11,6 +11,7 @@ import datetime
 import filecmp
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
@@ -100,7 +101,10 @@ def developer():
 
 def msi_table(msi, table):
     """The rows of an installer table as msiinfo exports them: column names, types, key, rows."""
-    lines = run("msiinfo", "export", msi, table).splitlines()
+    # msiinfo writes a table's binary fields as files under the directory it runs in.
+    with tempfile.TemporaryDirectory() as out:
+        lines = subprocess.run(["msiinfo", "export", os.path.abspath(msi), table], cwd=out, capture_output=True,
+                               text=True, check=True).stdout.splitlines()
     return [dict(zip(lines[0].split("\t"), line.split("\t"))) for line in lines[3:]]
 
 
@@ -277,17 +281,18 @@ class WindowTest(unittest.TestCase):
     """Finding Nuvrel's window among openbox's clients, and giving it the focus."""
 
     def window(self, process, timeout=60):
-        """The window whose title has the form "[N] Nuvrel", found among the window manager's clients."""
+        """The window whose title has the form "[N] Nuvrel", found among the window manager's clients
+        while `process` runs (None: a process started by another)."""
         deadline = time.monotonic() + timeout
         root = x.display.screen().root
-        while time.monotonic() < deadline and process.poll() is None:
+        while time.monotonic() < deadline and (process is None or process.poll() is None):
             clients = root.get_full_property(x.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
             for client in clients.value if clients else []:
                 window = x.display.create_resource_object("window", client)
                 if TITLE.match(x.title(window) or ""):
                     return window
             time.sleep(0.1)
-        self.fail(f"no Nuvrel window; the process ended with {process.poll()}")
+        self.fail(f"no Nuvrel window; the process ended with {process.poll()}" if process else "no Nuvrel window")
 
     def activate(self, window, timeout=20):
         """Asks openbox to activate the window until it has: keys then go to it."""
@@ -343,6 +348,60 @@ class Program(WindowTest):
                     process.kill()
                     process.wait()
 
+    def test_fixed_size(self):
+        # Windows draws no sizing border and no maximize box, and the window manager cannot resize it.
+        with tempfile.TemporaryDirectory() as out:
+            # Reads the window's style as Windows keeps it; built here, for this test alone.
+            helper = os.path.join(out, "windowstyle.exe")
+            subprocess.run([MINGW + "g++-posix", "-municode", "-static", "-O2", "-o", helper,
+                            os.path.join(SOURCE, "tests", "windowstyle.cpp")], check=True)
+            process = subprocess.Popen(["wine", NUVREL], env=wine_env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            try:
+                window = self.window(process)
+
+                def windows_view():
+                    result = wine_run(helper, x.title(window))
+                    self.assertEqual(result.returncode, 0, "the helper found no such window")
+                    style, _, width, height = result.stdout.decode().split()
+                    return int(style, 16), (int(width), int(height))
+
+                style, outer = windows_view()
+                # Style bits from the Windows SDK's winuser.h (WS_*).
+                self.assertEqual(style & 0x00C00000, 0x00C00000, "no caption: not the top-level window")
+                self.assertFalse(style & 0x00040000, "WS_THICKFRAME")
+                self.assertFalse(style & 0x00010000, "WS_MAXIMIZEBOX")
+                hints = window.get_wm_normal_hints()
+                self.assertEqual((hints.min_width, hints.min_height), (hints.max_width, hints.max_height))
+
+                geometry = window.get_geometry()
+                size = (geometry.width, geometry.height)
+                root = x.display.screen().root
+                place = window.translate_coords(root, 0, 0)
+                start = (-place.x, -place.y)
+                subprocess.run(["xdotool", "windowsize", str(window.id), str(size[0] + 120), str(size[1] + 90)],
+                               env=x.env(), check=True)
+                # openbox takes requests in order: once a later move has landed, the resize was answered.
+                subprocess.run(["xdotool", "windowmove", str(window.id), str(start[0] + 40), str(start[1] + 30)],
+                               env=x.env(), check=True)
+                deadline = time.monotonic() + 20
+                while time.monotonic() < deadline:
+                    place = window.translate_coords(root, 0, 0)
+                    if (-place.x, -place.y) != start:
+                        break
+                    time.sleep(0.05)
+                self.assertNotEqual((-place.x, -place.y), start, "the window manager did not move the window")
+                geometry = window.get_geometry()
+                self.assertEqual((geometry.width, geometry.height), size)
+                self.assertEqual(windows_view()[1], outer)
+
+                x.close(window)
+                self.assertEqual(process.wait(timeout=30), 0)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+
 
 class Package(unittest.TestCase):
     """Nuvrel-<version>-x64.msi, its tables read back by msiinfo. The expected values are the exe's
@@ -376,7 +435,8 @@ class Package(unittest.TestCase):
     def test_icon(self):
         icon = self.properties["ARPPRODUCTICON"]
         self.assertIn(icon, [row["Name"] for row in msi_table(self.msi, "Icon")])
-        data = subprocess.run(["msiinfo", "extract", self.msi, "Icon." + icon], capture_output=True, check=True).stdout
+        data = subprocess.run(["msiinfo", "extract", self.msi, "Icon." + icon], capture_output=True,
+                              check=True).stdout
         with open(ICON, "rb") as file:
             self.assertEqual(data, file.read())
 
@@ -389,7 +449,8 @@ class Package(unittest.TestCase):
         shortcut = shortcuts[0]
         if not shortcut["Target"].startswith("[#"):
             self.assertEqual(self.properties.get("DISABLEADVTSHORTCUTS"), "1")
-            component, = [row for row in msi_table(self.msi, "Component") if row["Component"] == shortcut["Component_"]]
+            component, = [row for row in msi_table(self.msi, "Component")
+                          if row["Component"] == shortcut["Component_"]]
             file, = [row for row in msi_table(self.msi, "File") if row["File"] == component["KeyPath"]]
             self.assertEqual(file["FileName"].split("|")[-1], "Nuvrel.exe")
 
@@ -404,9 +465,11 @@ class Package(unittest.TestCase):
         self.assertEqual([(row["VersionMin"], int(row["Attributes"]) & 256) for row in newer], [(version, 0)])
         secure = self.properties["SecureCustomProperties"].split(";")
         self.assertIn(older[0]["ActionProperty"], secure)
-        self.assertIn("RemoveExistingProducts", [row["Action"] for row in msi_table(self.msi, "InstallExecuteSequence")])
+        self.assertIn("RemoveExistingProducts",
+                      [row["Action"] for row in msi_table(self.msi, "InstallExecuteSequence")])
         # A newer version installed stops an older one.
-        self.assertIn(f"NOT {newer[0]['ActionProperty']}", [row["Condition"] for row in msi_table(self.msi, "LaunchCondition")])
+        self.assertIn(f"NOT {newer[0]['ActionProperty']}",
+                      [row["Condition"] for row in msi_table(self.msi, "LaunchCondition")])
 
 
 class Installed(WindowTest):
@@ -447,22 +510,26 @@ class Installed(WindowTest):
         self.assertTrue(filecmp.cmp(unix_path(icon), ICON, shallow=False))
 
     def test_starts_from_start_menu(self):
-        process = subprocess.Popen(["wine", "start", "/wait", "/unix", self.link], env=wine_env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The shell opens the shortcut as a click on it does. The program it starts is not start's
+        # child and must not hold start's output open: start returns at once.
+        subprocess.run(["wine", "start", "/unix", self.link], env=wine_env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60, check=True)
+        window = self.window(None)
+        pid = window.get_full_property(x.atom("_NET_WM_PID"), Xatom.CARDINAL).value[0]
         try:
-            window = self.window(process)
             self.assertEqual(x.title(window), f"[{expected_week(datetime.date.today())}] Nuvrel")
             # The process behind the window runs the installed file, not the build's.
-            pid = window.get_full_property(x.atom("_NET_WM_PID"), Xatom.CARDINAL).value[0]
             with open(f"/proc/{pid}/maps", encoding="utf-8", errors="replace") as maps:
-                mapped = {line.split(None, 5)[-1].strip() for line in maps if len(line.split(None, 5)) == 6}
+                mapped = {fields[5].strip() for fields in (line.split(None, 5) for line in maps) if len(fields) == 6}
             self.assertIn(os.path.realpath(os.path.join(self.folder, "Nuvrel.exe")), mapped)
             x.close(window)
-            self.assertEqual(process.wait(timeout=30), 0)
+            deadline = time.monotonic() + 30
+            while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertFalse(os.path.exists(f"/proc/{pid}"), "the program did not end on WM_DELETE_WINDOW")
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+            if os.path.exists(f"/proc/{pid}"):
+                os.kill(pid, signal.SIGKILL)
 
 
 class Lifecycle(unittest.TestCase):
@@ -482,6 +549,7 @@ class Lifecycle(unittest.TestCase):
 
     def test_upgrade_in_place_then_uninstall(self):
         had_programs = os.path.isdir(os.path.join(self.local, "Programs"))
+        # A higher version for the test: the build field, which Windows Installer compares, plus one.
         major, minor, build = msi_version().split(".")
         newer = f"{major}.{minor}.{int(build) + 1}"
         with tempfile.TemporaryDirectory() as out:

@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: MIT
+#include "windowsystem.h"
+
+// Windows draws every title bar itself, as the window's flags ask.
+void WindowSystem::choose() {}
