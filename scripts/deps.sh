@@ -19,10 +19,13 @@ need() {
 }
 
 # The window's Japanese face: Noto Sans CJK JP has a real bold and proportional Greek and Cyrillic.
-# libwayland: the start asks a Wayland compositor whether it draws title bars.
-build_packages=(cmake make g++ qt6-base-dev libfontconfig-dev pkg-config libwayland-dev fonts-noto-cjk)
+# libwayland: the start asks a Wayland compositor whether it draws title bars; libdbus: it checks
+# that the session bus answers before Qt waits on it.
+build_packages=(cmake make g++ qt6-base-dev libfontconfig-dev pkg-config libwayland-dev libdbus-1-dev fonts-noto-cjk)
 package_packages=(dpkg-dev file)
 # The benchmark's X extensions; locales-all, a Devanagari face and Noto's other scripts: the month names of every locale, drawn without boxes.
 test_packages=("${package_packages[@]}" libxcb-damage0-dev libxcb-xtest0-dev locales-all fonts-lohit-deva fonts-noto-core lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream
     binutils-mingw-w64-x86-64 faketime xdotool xauth dbus-daemon at-spi2-core python3-pyatspi tzdata weston xwayland qt6-wayland
-    orca openbox util-linux mount fontconfig)
+    orca openbox util-linux mount fontconfig
+    # The GTK platform theme, which asks the session bus while the application object is made.
+    qt6-gtk-platformtheme)

@@ -3,22 +3,30 @@
 #include "destroywatcher.h"
 #include "fontconfigwarmup.h"
 #include "frmmain.h"
+#include "sessionbus.h"
 #include "startupguard.h"
 #include "systemlocale.h"
 #include "windowsystem.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    // Fontconfig warns about a malformed LANG unless told the language it matches for; the
+    // window's writing system is Japanese anyway.
+    if (qEnvironmentVariableIsEmpty("FC_LANG"))
+        qputenv("FC_LANG", "ja");
+    forgoSilentSessionBus();
     StartupGuard startupGuard;
     WindowSystem::choose();
     FontconfigWarmup fontconfigWarmup;
     QApplication app(argc, argv);
-    fontconfigWarmup.join();
+    // Released first: the guard times the main thread's waits, and this one is not for the display.
     startupGuard.release();
+    fontconfigWarmup.join();
     QApplication::setApplicationName(u"Nuvrel"_s);
     QApplication::setApplicationVersion(QString::fromUtf8(NUVREL_VERSION));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(NUVREL_APP_ID));
@@ -26,6 +34,6 @@ int main(int argc, char *argv[])
     const SystemClock clock;
     frmMain window(clock, SystemLocale::monthNames(), QString::fromLocal8Bit(SystemLocale::timeLocaleName()));
     window.show();
-    const DestroyWatcher destroyWatcher(window);
+    const auto destroyWatcher = watchForDestruction(window);
     return QApplication::exec();
 }

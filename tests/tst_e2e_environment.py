@@ -72,6 +72,9 @@ class StartFailures(unittest.TestCase):
                                 [rf'^nuvrel: cannot open X display "{nowhere}": no X server there$']),
                 "not a display name": ({"DISPLAY": "nuvrel"},
                                        [r'^nuvrel: cannot open X display "nuvrel": not a display name$']),
+                # .invalid is never a host (RFC 6761).
+                "unknown host": ({"DISPLAY": "nuvrel.invalid:0"},
+                                 [r'^nuvrel: cannot open X display "nuvrel.invalid:0": no host "nuvrel.invalid" is known$']),
                 "no compositor": ({"WAYLAND_DISPLAY": "nuvrel-nothing-here"},
                                   [r'^nuvrel: cannot open Wayland display "nuvrel-nothing-here": Failed to create '
                                    r"wl_display \(No such file or directory\); cannot open an X display: DISPLAY is "
@@ -83,7 +86,7 @@ class StartFailures(unittest.TestCase):
 
     def test_refusing_server(self):
         # The server knows one cookie, the client offers another: Xvfb refuses with its reason, which
-        # libxcb writes as it is.
+        # libxcb writes to stderr and the one line repeats.
         with tempfile.TemporaryDirectory() as tmp:
             server_auth, client_auth = os.path.join(tmp, "server"), os.path.join(tmp, "client")
             subprocess.run(["xauth", "-q", "-f", server_auth, "add", ":0", "MIT-MAGIC-COOKIE-1", "11" * 16], check=True)
@@ -98,8 +101,8 @@ class StartFailures(unittest.TestCase):
                                check=True)
                 reason = "Invalid MIT-MAGIC-COOKIE-1 key"
                 self.check(run_without_window(DISPLAY=display, XAUTHORITY=client_auth),
-                           [f"^{reason}$", f'^nuvrel: cannot open X display "{display}": the X server refused the '
-                                           f"connection: {reason}$"])
+                           [f'^nuvrel: cannot open X display "{display}": the X server refused the connection: '
+                            f"{reason}$"])
             finally:
                 server.terminate()
                 server.wait()
@@ -129,6 +132,17 @@ class Diagnostics(unittest.TestCase):
                 self.assertIn("checking directory path", result.stderr)
                 self.assertEqual(result.stderr.splitlines()[-1],
                                  'nuvrel: Could not find the Qt platform plugin "nonexistent" in ""')
+
+
+    def test_held_messages_keep_their_context(self):
+        # Qt writes a context it was not given as "unknown" and shows %{if-category} only for a real
+        # category: a bare QApplication without XDG_RUNTIME_DIR gives this very line.
+        pattern = "%{file}|%{function}|%{line}|%{if-category}%{category}: %{endif}%{message}"
+        with XServer() as x, Nuvrel(x, QT_MESSAGE_PATTERN=pattern, XDG_RUNTIME_DIR="") as nuvrel:
+            self.assertEqual(nuvrel.close(), 0)
+            stderr = nuvrel.process.stderr.read().decode()
+        self.assertRegex(stderr, r"(?m)^unknown\|unknown\|0\|QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to "
+                                 r"'[^']+'$")
 
 
 class BrokenLocales(unittest.TestCase):

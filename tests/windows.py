@@ -273,6 +273,9 @@ class Suites(unittest.TestCase):
     def test_systemlocale(self):
         self.run_suite("tst_systemlocale")
 
+    def test_startfailure(self):
+        self.run_suite("tst_startfailure")
+
 
 class WindowTest(unittest.TestCase):
     """Finding Nuvrel's window among openbox's clients, and giving it the focus."""

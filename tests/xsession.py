@@ -4,16 +4,18 @@ import os
 import subprocess
 import time
 
-from Xlib import X, Xatom, display as xdisplay, protocol
+from Xlib import X, Xatom, display as xdisplay, error, protocol
 
 
 class XServer:
-    """Xvfb on a free display number, no window manager; ends with the `with` block."""
+    """Xvfb on a free display number, no window manager; ends with the `with` block. With `tcp` it also
+    takes connections on TCP port 6000 + number, from this host only (its default host list)."""
 
-    def __init__(self, size="1024x768x24"):
+    def __init__(self, size="1024x768x24", tcp=False):
         read, write = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-listen" if tcp else "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as pipe:
@@ -45,9 +47,12 @@ class XServer:
         """The mapped top-level windows of process `pid`."""
         found = []
         for window in self.display.screen().root.query_tree().children:
-            prop = window.get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
-            if prop and prop.value[0] == pid and window.get_attributes().map_state == X.IsViewable:
-                found.append(window)
+            try:
+                prop = window.get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
+                if prop and prop.value[0] == pid and window.get_attributes().map_state == X.IsViewable:
+                    found.append(window)
+            except error.BadWindow:  # destroyed since the tree was read
+                continue
         return found
 
     def title(self, window):
