@@ -7,6 +7,7 @@ then the program itself: this week's title, Alt+R once libfaketime's clock has m
 and a close as a window manager asks for it (WM_DELETE_WINDOW). The installer's tables are read
 back with msiinfo, and Wine's msiexec installs, upgrades and removes it. Prints "N passed, M failed".
 """
+import contextlib
 import datetime
 import filecmp
 import os
@@ -317,6 +318,21 @@ class Program(WindowTest):
             time.sleep(0.05)
         return x.title(window)
 
+    @contextlib.contextmanager
+    def started(self, env):
+        """Nuvrel.exe under Wine with `env`, and its window; closed at the end as a user closes it,
+        which must end the program with status 0."""
+        process = subprocess.Popen(["wine", NUVREL], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = self.window(process)
+            yield window
+            x.close(window)
+            self.assertEqual(process.wait(timeout=30), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
     def test_refresh_and_close(self):
         today = datetime.date.today()
         next_week = today + datetime.timedelta(days=7)
@@ -324,12 +340,9 @@ class Program(WindowTest):
             clock.write("+0\n")
             clock.flush()
             # NO_FAKE_STAT: a faked stat() makes fontconfig rewrite the machine's font caches.
-            process = subprocess.Popen(["wine", NUVREL], env=dict(
-                wine_env, LD_PRELOAD=FAKETIME_LIB, FAKETIME_TIMESTAMP_FILE=clock.name, FAKETIME_NO_CACHE="1",
-                FAKETIME_DONT_FAKE_MONOTONIC="1", NO_FAKE_STAT="1"), stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
-            try:
-                window = self.window(process)
+            with self.started(dict(wine_env, LD_PRELOAD=FAKETIME_LIB, FAKETIME_TIMESTAMP_FILE=clock.name,
+                                   FAKETIME_NO_CACHE="1", FAKETIME_DONT_FAKE_MONOTONIC="1",
+                                   NO_FAKE_STAT="1")) as window:
                 self.assertEqual(x.title(window), f"[{expected_week(today)}] Nuvrel")
 
                 clock.seek(0)
@@ -337,16 +350,15 @@ class Program(WindowTest):
                 clock.truncate()
                 clock.flush()
                 self.activate(window)
-                subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+r"], env=x.env(), check=True)
                 expected = f"[{expected_week(next_week)}] Nuvrel"
-                self.assertEqual(self.wait_for_title(window, expected), expected)
-
-                x.close(window)
-                self.assertEqual(process.wait(timeout=30), 0)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+                # One run in five, here, the first press came to nothing under Wine though openbox had
+                # activated the window (a key Wine gets before the window is its foreground one is
+                # lost): press again until one arrives. Pressing twice refreshes the same.
+                deadline = time.monotonic() + 20
+                while time.monotonic() < deadline and x.title(window) != expected:
+                    subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+r"], env=x.env(), check=True)
+                    self.wait_for_title(window, expected, timeout=2)
+                self.assertEqual(x.title(window), expected)
 
     def test_fixed_size(self):
         # Windows draws no sizing border and no maximize box, and the window manager cannot resize it.
@@ -355,10 +367,7 @@ class Program(WindowTest):
             helper = os.path.join(out, "windowstyle.exe")
             subprocess.run([MINGW + "g++-posix", "-municode", "-static", "-O2", "-o", helper,
                             os.path.join(SOURCE, "tests", "windowstyle.cpp")], check=True)
-            process = subprocess.Popen(["wine", NUVREL], env=wine_env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            try:
-                window = self.window(process)
+            with self.started(wine_env) as window:
 
                 def windows_view():
                     result = wine_run(helper, x.title(window))
@@ -394,13 +403,6 @@ class Program(WindowTest):
                 geometry = window.get_geometry()
                 self.assertEqual((geometry.width, geometry.height), size)
                 self.assertEqual(windows_view()[1], outer)
-
-                x.close(window)
-                self.assertEqual(process.wait(timeout=30), 0)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
 
 
 class Package(unittest.TestCase):
