@@ -19,9 +19,10 @@ need() {
 }
 
 # The window's Japanese face: Noto Sans CJK JP has a real bold and proportional Greek and Cyrillic.
-# libwayland: the start asks a Wayland compositor whether it draws title bars; libdbus: it checks
-# that the session bus answers before Qt waits on it.
-build_packages=(cmake make g++ qt6-base-dev libfontconfig-dev pkg-config libwayland-dev libdbus-1-dev fonts-noto-cjk)
+# libwayland: the start asks a Wayland compositor whether it draws title bars; libEGL: on Wayland
+# it loads the driver Qt loads at the first show; libdbus: it checks that the session bus answers
+# before Qt waits on it.
+build_packages=(cmake make g++ qt6-base-dev libfontconfig-dev pkg-config libwayland-dev libegl-dev libdbus-1-dev fonts-noto-cjk)
 package_packages=(dpkg-dev file)
 # The benchmark's X extensions; locales-all, a Devanagari face and Noto's other scripts: the month names of every locale, drawn without boxes.
 test_packages=("${package_packages[@]}" libxcb-damage0-dev libxcb-xtest0-dev locales-all fonts-lohit-deva fonts-noto-core lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream

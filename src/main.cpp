@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "clock.h"
 #include "destroywatcher.h"
-#include "fontconfigwarmup.h"
 #include "frmmain.h"
 #include "sessionbus.h"
 #include "startupguard.h"
 #include "systemlocale.h"
+#include "warmup.h"
 #include "windowsystem.h"
 
 #include <QAbstractNativeEventFilter>
@@ -21,18 +21,19 @@ int main(int argc, char *argv[])
         qputenv("FC_LANG", "ja");
     forgoSilentSessionBus();
     StartupGuard startupGuard;
-    WindowSystem::choose();
-    FontconfigWarmup fontconfigWarmup;
+    Warmup graphics = WindowSystem::choose() == WindowSystem::Platform::Wayland ? Warmup::graphics() : Warmup();
+    Warmup fontconfig = Warmup::fontconfig();
     QApplication app(argc, argv);
-    // Released first: the guard times the main thread's waits, and this one is not for the display.
+    // Released first: the guard times the main thread's waits, and these are not for the display.
     startupGuard.release();
-    fontconfigWarmup.join();
+    fontconfig.join();
     QApplication::setApplicationName(u"Nuvrel"_s);
     QApplication::setApplicationVersion(QString::fromUtf8(NUVREL_VERSION));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(NUVREL_APP_ID));
 
     const SystemClock clock;
     frmMain window(clock, SystemLocale::monthNames(), QString::fromLocal8Bit(SystemLocale::timeLocaleName()));
+    graphics.join();
     window.show();
     const auto destroyWatcher = watchForDestruction(window);
     return QApplication::exec();

@@ -92,6 +92,17 @@ class ClockFile:
         os.replace(self.path + ".new", self.path)
 
 
+def own_threads(pid):
+    """How many threads that the program started itself run in process `pid`, the main one aside.
+
+    Qt's threads and the libraries' name themselves (QDBusConnection, QXcbEventQueue, llvmpipe-0);
+    one that the program starts keeps the program's name.
+    """
+    tasks = os.listdir(f"/proc/{pid}/task")
+    names = [open(f"/proc/{pid}/task/{task}/comm").read().strip() for task in tasks]
+    return names.count(os.path.basename(NUVREL)[:15]) - 1
+
+
 def accessible_app(process, timeout=20):
     """The AT-SPI application of `process` (a Popen), once it shows its window there."""
     deadline = time.monotonic() + timeout

@@ -55,6 +55,8 @@ class Wayland(unittest.TestCase):
                 labels = [c.name for c in frame if c.getRole() == pyatspi.ROLE_LABEL]
                 self.assertEqual(labels, ["10, September", WEEK_LINE.format(38)])
                 self.assertIsNone(nuvrel.poll())
+                # The start's warm-ups (fontconfig, the EGL driver) end before the window shows.
+                self.assertEqual(e2e.own_threads(nuvrel.pid), 0)
                 log.seek(0)
                 # The shell matches the window to the desktop entry and icon by this id.
                 self.assertRegex(log.read(), r'xdg_toplevel@\d+\.set_app_id\("org\.nuvrel\.Nuvrel"\)')

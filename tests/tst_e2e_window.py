@@ -77,6 +77,12 @@ class Window(unittest.TestCase):
             names = [actions.getName(i) for i in range(actions.nActions)]
             self.assertIn("Press", names)
 
+    def test_no_thread_of_the_start_left(self):
+        # The fontconfig warm-up ends before the window shows; the window has the one thread.
+        with XServer() as x, Nuvrel(x) as nuvrel:
+            nuvrel.frame()
+            self.assertEqual(e2e.own_threads(nuvrel.process.pid), 0)
+
     def test_press_action_and_keys_refresh(self):
         # Before each press the clock moves on a day: the press shows it, nothing before it does.
         day = datetime.date(2000, 9, 10)

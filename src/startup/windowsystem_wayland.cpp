@@ -43,21 +43,33 @@ bool isSet(const char *name)
 
 } // namespace
 
-void WindowSystem::choose()
+WindowSystem::Platform WindowSystem::choose()
 {
-    // The user's choice stands; without XWayland there is nothing to choose from.
-    if (isSet("QT_QPA_PLATFORM") || !isSet("DISPLAY"))
-        return;
-    // A socket handed down by the parent serves one connection only: Qt's.
-    if (isSet("WAYLAND_SOCKET"))
-        return;
+    // The user's choice stands.
+    if (const char *platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform)
+        return std::strncmp(platform, "wayland", 7) == 0 ? Platform::Wayland : Platform::Other;
+    // Qt 6.4 tries Wayland first in a Wayland session.
     const char *sessionType = std::getenv("XDG_SESSION_TYPE");
-    if (!isSet("WAYLAND_DISPLAY") && !(sessionType && std::strcmp(sessionType, "wayland") == 0))
-        return;
-    // Where the shell leaves title bars to the client, Qt 6.4 draws its own: a maximize box
-    // whatever the window's flags, and the title in the face fontconfig gives "Sans Serif"
-    // for Japanese, a monospace one where VL Gothic is installed. On XWayland the shell draws
-    // the bar and honours the flags, at the cost of sharpness where it scales X windows up.
-    if (waylandTitleBars() == TitleBars::LeftToClient)
+    if (!isSet("WAYLAND_DISPLAY") && !isSet("WAYLAND_SOCKET") && !(sessionType && std::strcmp(sessionType, "wayland") == 0))
+        return Platform::Other;
+    // Without XWayland there is nothing to choose from; a socket handed down by the parent
+    // serves one connection only: Qt's.
+    if (!isSet("DISPLAY") || isSet("WAYLAND_SOCKET"))
+        return Platform::Wayland;
+    switch (waylandTitleBars()) {
+    case TitleBars::DrawnByShell:
+        return Platform::Wayland;
+    case TitleBars::LeftToClient:
+        // Where the shell leaves title bars to the client, Qt 6.4 draws its own: a maximize box
+        // whatever the window's flags, and the title in the face fontconfig gives "Sans Serif"
+        // for Japanese, a monospace one where VL Gothic is installed. On XWayland the shell
+        // draws the bar and honours the flags, at the cost of sharpness where it scales X
+        // windows up.
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return Platform::Other;
+    case TitleBars::Unknown:
+        // No compositor answers, and Qt falls back to X11.
+        break;
+    }
+    return Platform::Other;
 }

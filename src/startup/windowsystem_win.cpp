@@ -2,4 +2,7 @@
 #include "windowsystem.h"
 
 // Windows draws every title bar itself, as the window's flags ask.
-void WindowSystem::choose() {}
+WindowSystem::Platform WindowSystem::choose()
+{
+    return Platform::Other;
+}

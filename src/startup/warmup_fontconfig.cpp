@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "fontconfigwarmup.h"
+#include "warmup.h"
 
 #include <fontconfig/fontconfig.h>
 
 // FcInit is linked in, not looked up with QLibrary: a Qt object first made on the new thread
 // would make Qt take that thread as the application's main one. The thread uses fontconfig alone.
-FontconfigWarmup::FontconfigWarmup()
-    : m_thread(&FcInit)
+Warmup Warmup::fontconfig()
 {
+    return Warmup([] { FcInit(); });
 }

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#include "warmup.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+bool hasClientExtension(std::string_view name)
+{
+    const char *extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!extensions)
+        return false;
+    for (std::string_view rest = extensions; !rest.empty();) {
+        const std::size_t end = std::min(rest.find(' '), rest.size());
+        if (rest.substr(0, end) == name)
+            return true;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return false;
+}
+
+void loadDriver()
+{
+    // A display without a window system loads the same driver as Qt's Wayland one; Mesa then
+    // shares it with the display Qt opens. Never terminated: that would unload the driver again.
+    if (!hasClientExtension("EGL_MESA_platform_surfaceless"))
+        return;
+    const EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display != EGL_NO_DISPLAY)
+        eglInitialize(display, nullptr, nullptr);
+}
+
+} // namespace
+
+Warmup Warmup::graphics()
+{
+    return Warmup(&loadDriver);
+}
