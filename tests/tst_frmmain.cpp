@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "faces.h"
 #include "fakeclock.h"
 #include "frmmain.h"
 #include "systemlocale.h"
@@ -21,6 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
+#include <algorithm>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -367,8 +369,16 @@ void TestFrmMain::fonts()
         {label(0)->font(), 12, QFont::Normal},
         {label(1)->font(), 12, QFont::Bold},
     };
+    // The chain asks for ＭＳ Ｐゴシック first, and the window only for the chain's installed
+    // faces; where none is installed, for the whole chain.
+    const QStringList chain = Faces::japaneseFamilies();
+    QCOMPARE(chain.value(0), TestTexts::preferredFamily);
+    const auto firstInstalled = std::find_if(chain.begin(), chain.end(), installed);
+    const QString first = firstInstalled == chain.end() ? chain.first() : *firstInstalled;
     for (const auto &[font, pointSize, weight] : expected) {
-        QCOMPARE(font.families().value(0), TestTexts::preferredFamily);
+        QCOMPARE(font.families().value(0), first);
+        // Drawn in the face Qt picks for the whole chain.
+        QCOMPARE(QFontInfo(font).family(), QFontInfo(Faces::japanese(pointSize, QFont::Weight(weight))).family());
         QCOMPARE(font.pointSizeF(), pointSize);
         QCOMPARE(font.weight(), weight);
         QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());

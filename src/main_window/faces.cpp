@@ -3,6 +3,7 @@
 
 #include "faces_p.h"
 
+#include <QFontDatabase>
 #include <QRawFont>
 #include <QStringView>
 
@@ -29,6 +30,17 @@ QFont japanese(qreal pointSize, QFont::Weight weight)
     font.setUnderline(false);
     font.setStrikeOut(false);
     return font;
+}
+
+QFont installed(const QFont &font)
+{
+    QStringList families = font.families();
+    families.removeIf([](const QString &family) { return !QFontDatabase::hasFamily(family); });
+    if (families.isEmpty() || families == font.families())
+        return font;
+    QFont narrowed = font;
+    narrowed.setFamilies(families);
+    return narrowed;
 }
 
 QFont covering(const QFont &font, const QStringList &texts, const QString &language)

@@ -14,6 +14,12 @@ QStringList japaneseFamilies();
 // That chain at a size and weight: upright, not underlined, not struck through.
 QFont japanese(qreal pointSize, QFont::Weight weight);
 
+// `font` asking only for those of its families that are installed, in their order; as it is
+// where none is. Drawn the same: Qt too takes the first installed one. But for a first family
+// it does not find, Qt 6.4 first has fontconfig sort every installed font (FcFontSort), once
+// per script, for a fallback list it then does not use.
+QFont installed(const QFont &font);
+
 // The font to draw `texts` in, one face for every word of them: `font` itself where the face it
 // draws with has every letter, else `font` in the one face this system likes best for all those
 // letters in `language` (a POSIX locale name or BCP 47 tag, empty when unknown).

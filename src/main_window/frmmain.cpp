@@ -57,7 +57,7 @@ QLabel *createLabel(QWidget *form, const TwipRect &rect, QFont::Weight weight)
 {
     auto *label = new QLabel(form);
     label->setObjectName(u"lblMain"_s);
-    label->setFont(Faces::japanese(12, weight));
+    label->setFont(Faces::installed(Faces::japanese(12, weight)));
     label->setTextFormat(Qt::PlainText);
     // Absolute: a right-to-left month name still starts at the left, like the week line.
     label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
@@ -98,7 +98,7 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Nuvrel"_s);
     setWindowIcon(iconFromPixels());
-    setFont(Faces::japanese(10.2, QFont::Normal));
+    setFont(Faces::installed(Faces::japanese(10.2, QFont::Normal)));
     setFixedSize(fromTwips(clientWidth, logicalDpiX()), fromTwips(clientHeight, logicalDpiY()));
     WindowFrame::offerNoResize(this);
 
