@@ -4,23 +4,14 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include <algorithm>
-#include <string_view>
+#include <string>
 
 namespace {
 
-bool hasClientExtension(std::string_view name)
+bool hasClientExtension(const std::string &name)
 {
     const char *extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!extensions)
-        return false;
-    for (std::string_view rest = extensions; !rest.empty();) {
-        const std::size_t end = std::min(rest.find(' '), rest.size());
-        if (rest.substr(0, end) == name)
-            return true;
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
-    return false;
+    return extensions && (' ' + std::string(extensions) + ' ').find(' ' + name + ' ') != std::string::npos;
 }
 
 void loadDriver()
