@@ -36,7 +36,7 @@ QFont installed(const QFont &font)
 {
     QStringList families = font.families();
     families.removeIf([](const QString &family) { return !QFontDatabase::hasFamily(family); });
-    if (families.isEmpty() || families == font.families())
+    if (families.isEmpty())
         return font;
     QFont narrowed = font;
     narrowed.setFamilies(families);
