@@ -14,9 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#ifndef Q_OS_WIN
 #include <dlfcn.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +39,6 @@ int environmentWrites = 0; // calls of setenv() since the start
 
 } // namespace
 
-#ifndef Q_OS_WIN
 // Every setenv() of this process, qputenv()'s in Qt too, comes here first and is counted.
 extern "C" int setenv(const char *name, const char *value, int overwrite)
 {
@@ -49,7 +46,6 @@ extern "C" int setenv(const char *name, const char *value, int overwrite)
     ++environmentWrites;
     return next(name, value, overwrite);
 }
-#endif
 
 namespace {
 
@@ -154,9 +150,6 @@ void TestClock::followsZoneFileChange()
 {
     QFETCH(QString, prefix);
     QFETCH(bool, inPlace);
-#ifdef Q_OS_WIN
-    QSKIP("Windows takes the time zone from the system, not from a zone file named by TZ");
-#endif
 
     // UTC+14 and UTC-11: a day apart at every instant.
     const QString first = u"Pacific/Kiritimati"_s;
@@ -202,9 +195,6 @@ QDate TestClock::todayAt(qint64 instant)
 
 void TestClock::localDateInEveryZone()
 {
-#ifdef Q_OS_WIN
-    QSKIP("Windows takes the time zone and the clock from the system, not from TZ and libfaketime's FAKETIME");
-#endif
     if (!libfaketimeLoaded())
         QSKIP("libfaketime is not loaded (LD_PRELOAD): this process's clock cannot be set");
     const QStringList zones = zonesTzdataShips();

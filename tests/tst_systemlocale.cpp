@@ -136,6 +136,11 @@ void TestSystemLocale::inDateForms_data()
     QTest::addColumn<QString>("other"); // the name the other source has, where it has the locale
 
     auto row = [](const char *locale, int month, const QString &name, Source source, const QString &other = {}) {
+#ifdef Q_OS_WIN
+        // The Windows C library has no POSIX locales: there the names are Qt's alone.
+        if (source != Source::Cldr)
+            return;
+#endif
         QTest::addRow("%s %d", locale, month) << QByteArray(locale) << month << name << source << other;
     };
     // CLDR's format-wide names, as a date writes them (Unicode CLDR charts); beside them the C
@@ -181,10 +186,6 @@ void TestSystemLocale::inDateForms()
     QFETCH(QString, name);
     QFETCH(Source, source);
     QFETCH(QString, other);
-#ifdef Q_OS_WIN
-    if (source != Source::Cldr)
-        QSKIP("the Windows C library has no POSIX locales");
-#endif
 
     // The row against GNU date: the C library's name is this one, or differs from it as written.
     const QMap<QString, GnuDate> gnuDate = gnuDateMonthNames({QString::fromLatin1(locale)});

@@ -258,6 +258,9 @@ class Suites(unittest.TestCase):
                 output = process.stderr.decode(errors="replace")
         print(f"{name}: " + "".join(re.findall(r"^Totals: .*", output, re.M)), file=sys.stderr)
         self.assertEqual(process.returncode, 0, output)
+        skipped = re.findall(r"^SKIP +: (.*)", output, re.M)
+        if skipped:
+            self.skipTest("; ".join(skipped))
 
     def test_calendartexts(self):
         self.run_suite("tst_calendartexts")
@@ -267,9 +270,6 @@ class Suites(unittest.TestCase):
 
     def test_frmmain(self):
         self.run_suite("tst_frmmain")
-
-    def test_clock(self):
-        self.run_suite("tst_clock")
 
     def test_systemlocale(self):
         self.run_suite("tst_systemlocale")
@@ -587,8 +587,10 @@ def main():
     program = unittest.main(exit=False, verbosity=2)
     result = program.result
     failed = len(result.failures) + len(result.errors)
-    print(f"{result.testsRun - failed - len(result.skipped)} passed, {failed} failed")
-    sys.exit(1 if failed or not result.testsRun else 0)
+    skipped = len(result.skipped)
+    print(f"{result.testsRun - failed - skipped} passed, {failed} failed, {skipped} skipped")
+    # CI installs every dependency: a skip there is a missing install step.
+    sys.exit(1 if failed or not result.testsRun or (skipped and os.environ.get("CI") == "true") else 0)
 
 
 if __name__ == "__main__":
