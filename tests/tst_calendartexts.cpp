@@ -17,8 +17,10 @@ class TestCalendarTexts : public QObject
 private Q_SLOTS:
     void weekOfYear_data();
     void weekOfYear();
+#ifndef Q_OS_WIN // GNU date is a program of this system, not of Windows
     void weekOfYearAgreesWithGnuDate_data();
     void weekOfYearAgreesWithGnuDate();
+#endif
     void everyDayAgreesWithSundayCount();
     void dateText_data();
     void dateText();
@@ -62,6 +64,7 @@ void TestCalendarTexts::weekOfYear()
     QCOMPARE(CalendarTexts::weekText(date), QString::number(week));
 }
 
+#ifndef Q_OS_WIN
 void TestCalendarTexts::weekOfYearAgreesWithGnuDate_data()
 {
     weekOfYear_data();
@@ -81,6 +84,7 @@ void TestCalendarTexts::weekOfYearAgreesWithGnuDate()
     const bool startsOnSunday = firstDay.readAllStandardOutput().trimmed() == "0";
     QCOMPARE(CalendarTexts::weekOfYear(date), sundayWeek + (startsOnSunday ? 0 : 1));
 }
+#endif
 
 void TestCalendarTexts::everyDayAgreesWithSundayCount()
 {

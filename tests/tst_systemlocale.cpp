@@ -47,6 +47,7 @@ QMap<QString, GnuDate> gnuDateMonthNames(const QStringList &locales = {})
     return found;
 }
 
+#ifndef Q_OS_WIN
 QStringList toList(const CalendarTexts::MonthNames &names)
 {
     return {names.begin(), names.end()};
@@ -65,6 +66,7 @@ QSet<QChar::Script> letterScripts(const QStringList &names)
     }
     return scripts;
 }
+#endif
 
 } // namespace
 
@@ -73,8 +75,10 @@ class TestSystemLocale : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+#ifndef Q_OS_WIN // the C library's locales, which Windows's has not
     void everyInstalledLocale_data();
     void everyInstalledLocale();
+#endif
     void inDateForms_data();
     void inDateForms();
     void unknownLocales_data();
@@ -83,6 +87,7 @@ private Q_SLOTS:
     void timeLocaleName();
 };
 
+#ifndef Q_OS_WIN
 void TestSystemLocale::everyInstalledLocale_data()
 {
     QTest::addColumn<QByteArray>("locale");
@@ -119,6 +124,7 @@ void TestSystemLocale::everyInstalledLocale()
     if (QLocale::codeToLanguage(language) == QLocale::AnyLanguage && charmap == u"UTF-8")
         QCOMPARE(names, gnuDate);
 }
+#endif
 
 namespace {
 // Which names a locale's month names are.
