@@ -276,7 +276,13 @@ void addLocaleRows(std::initializer_list<QByteArray> locales)
 void TestFrmMain::geometryAt96Dpi_data()
 {
     // Locales whose every date text fits the date label: the layout is exactly as described.
-    addLocaleRows({"en_US.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8", "ar_EG.UTF-8", "th_TH.UTF-8"});
+    addLocaleRows({"en_US.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8", "ar_EG.UTF-8",
+#ifndef Q_OS_WIN
+                   // Thai fits in Noto Sans Thai (25 px high at 12 pt, fc-query); Windows's Thai faces
+                   // are taller and rightly make the window grow.
+                   "th_TH.UTF-8"
+#endif
+    });
 }
 
 void TestFrmMain::geometryAt96Dpi()
@@ -285,10 +291,8 @@ void TestFrmMain::geometryAt96Dpi()
     openIn(locale);
     if (window->logicalDpiX() != 96 || window->logicalDpiY() != 96)
         QSKIP("the screen's logical DPI is not 96");
-    // Thai lines fit the label in Noto Sans Thai (25 px high at 12 pt, fc-query); taller Thai
-    // faces, as Wine's, rightly make it grow.
-    if (const QString face = QFontInfo(label(0)->font()).family(); locale.startsWith("th_") && face != u"Noto Sans Thai")
-        QSKIP(qPrintable(u"the Thai date line is drawn in "_s + face + u", not Noto Sans Thai"_s));
+    if (locale.startsWith("th_"))
+        QCOMPARE(QFontInfo(label(0)->font()).family(), u"Noto Sans Thai"_s);
     // Twips at 96 dpi: round(twips * 96 / 1440).
     QCOMPARE(window->size(), QSize(250, 170));
     QCOMPARE(window->minimumSize(), window->maximumSize());
@@ -455,8 +459,13 @@ void TestFrmMain::weekLineHasRealBold()
     // The face actually drawn with: an emboldened regular face keeps its own style name.
     const QRawFont face = QRawFont::fromFont(label(1)->font());
     QVERIFY(QFontInfo(label(1)->font()).bold());
-    if (face.styleName().isEmpty())
-        QSKIP("this platform's font database names no styles (Wine's), so the face drawn cannot be told");
+    if (face.styleName().isEmpty()) {
+        // Wine's font database names no style for the face drawn: the family has a bold style,
+        // which Qt takes before it would embolden the regular one.
+        const QStringList styles = QFontDatabase::styles(face.familyName());
+        QVERIFY2(!styles.filter(u"Bold"_s, Qt::CaseInsensitive).isEmpty(), qPrintable(styles.join(u", "_s)));
+        return;
+    }
     QVERIFY2(face.styleName().contains(u"Bold"_s, Qt::CaseInsensitive),
              qPrintable(face.familyName() + u' ' + face.styleName()));
 }
