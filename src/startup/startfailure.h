@@ -46,5 +46,8 @@ inline constexpr char libraryCategory[] = "qt.core.library";
 QString failureLine(const QList<StartMessage> &messages, const QString &fatal, const DisplayNames &displays,
                     const std::function<X11Finding()> &diagnoseX11);
 
+// The display a platform plugin connects to: X display ":0", Wayland display "wayland-0".
+QString displayName(const QString &platform, const DisplayNames &displays);
+
 // The display Qt is waiting for, named for a message: that of the platform plugin it loaded last.
 QString awaitedDisplay(const QList<StartMessage> &messages, const DisplayNames &displays);
