@@ -43,10 +43,8 @@ Answer greet(DBusConnection *connection, Clock::time_point deadline)
     bool isConnected = true;
     while (isConnected && !dbus_connection_get_is_authenticated(connection) && msLeft(deadline) > 0)
         isConnected = dbus_connection_read_write(connection, msLeft(deadline));
-    if (!isConnected || !dbus_connection_get_is_connected(connection))
-        return Answer::Closed;
     if (!dbus_connection_get_is_authenticated(connection))
-        return Answer::Silent;
+        return isConnected ? Answer::Silent : Answer::Closed;
     DBusMessage *hello = call(connection, DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello", deadline);
     if (hello) {
         dbus_message_unref(hello);

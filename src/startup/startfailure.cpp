@@ -40,6 +40,8 @@ QString whyNoX11Display(const QByteArray &display, const X11Finding &finding)
         return u"the X server refused the connection: "_s + finding.reason;
     case X11Diagnosis::NoServer:
         return u"no X server there"_s;
+    case X11Diagnosis::Closed:
+        return u"the X server closed the connection"_s;
     case X11Diagnosis::NoAnswer:
         return u"it does not answer"_s;
     }

@@ -24,6 +24,7 @@ enum class X11Diagnosis {
     HostNotLookedUp, // no answer from the name service
     Refused, // the server said why, in the reason that goes with the diagnosis
     NoServer,
+    Closed, // something takes connections there and closes them
     NoAnswer,
 };
 
