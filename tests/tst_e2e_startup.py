@@ -326,6 +326,22 @@ class HostileStarts(unittest.TestCase):
         for name, (display, command, expected) in rows.items():
             self.check(name, dict(self.env, DISPLAY=display), 15, expected, wrapper=("sh", "-c", command))
 
+    def test_closed_streams_on_null_device(self):
+        # What the display connection or a held file would take otherwise.
+        wrapper = ("sh", "-c", 'exec "$0" <&- >&- 2>&-')
+        process = subprocess.Popen([*wrapper, e2e.NUVREL], env=self.env)
+        try:
+            [window] = self.x.wait_for_window(process.pid)
+            for fd in (0, 1, 2):
+                with self.subTest(fd=fd):
+                    self.assertEqual(os.readlink(f"/proc/{process.pid}/fd/{fd}"), "/dev/null")
+            self.x.close(window)
+            self.assertEqual(process.wait(timeout=10), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
 
 if __name__ == "__main__":
     e2e.main()
