@@ -89,9 +89,13 @@ BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 @contextlib.contextmanager
 def accessibility_bus(x, stop):
     """A session bus with the accessibility bus's launcher on it, which also names its bus on the root window
-    of `x`; `stop` is "launcher" or "bus", the process that is stopped (SIGSTOP) while the block runs."""
+    of `x`; `stop` is "launcher" or "bus", the process that is stopped (SIGSTOP) while the block runs. Only the
+    one whose bus is stopped names it on the root window: two launchers on one X server at once meddle with
+    each other's buses."""
     with SessionBus() as bus:
         env = x.env(DBUS_SESSION_BUS_ADDRESS=bus.address)
+        if stop == "launcher":
+            del env["DISPLAY"]
         launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], env=env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
         try:
@@ -99,7 +103,7 @@ def accessibility_bus(x, stop):
             children, named = [], None
             root = xdisplay.Display(x.name)  # its own connection: the rows run on threads
             try:
-                while time.monotonic() < deadline and not (children and named):
+                while time.monotonic() < deadline and not (children and (named or stop == "launcher")):
                     time.sleep(0.05)
                     with open(f"/proc/{launcher.pid}/task/{launcher.pid}/children") as f:
                         children = [int(pid) for pid in f.read().split()]
