@@ -71,7 +71,7 @@ bool peerClosed()
     return false;
 }
 
-void onFatalSignal(int signal)
+void onFatalSignal(int signal, siginfo_t *info, void *)
 {
     if (crashing.brokenLine[0] && peerClosed()) {
         const int out = crashing.stderrCopy >= 0 ? crashing.stderrCopy : STDERR_FILENO;
@@ -82,7 +82,7 @@ void onFatalSignal(int signal)
     // The handler before ours (a sanitizer's, or the default) then takes the signal as it comes
     // again: at once for a fault, by raise() for one sent.
     sigaction(signal, &crashing.previous[signal], nullptr);
-    if (signal == SIGABRT)
+    if (info->si_code <= 0)
         raise(signal);
 }
 
@@ -90,7 +90,8 @@ void installCrashHandlers(const QByteArray &brokenLine)
 {
     std::strncpy(crashing.brokenLine, brokenLine.constData(), sizeof crashing.brokenLine - 1);
     struct sigaction action{};
-    action.sa_handler = onFatalSignal;
+    action.sa_sigaction = onFatalSignal;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (const int signal : fatalSignals)
         sigaction(signal, &action, &crashing.previous[signal]);
