@@ -1,40 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "clock.h"
-#include "destroywatcher.h"
 #include "frmmain.h"
-#include "sessionbus.h"
-#include "startupguard.h"
+#include "start.h"
 #include "systemlocale.h"
-#include "warmup.h"
-#include "windowsystem.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
-    // Fontconfig warns about a malformed LANG unless told the language it matches for; the
-    // window's writing system is Japanese anyway.
-    if (qEnvironmentVariableIsEmpty("FC_LANG"))
-        qputenv("FC_LANG", "ja");
-    forgoSilentSessionBus();
-    StartupGuard startupGuard;
-    Warmup graphics = WindowSystem::choose() == WindowSystem::Platform::Wayland ? Warmup::graphics() : Warmup();
-    Warmup fontconfig = Warmup::fontconfig();
+    Start start(argc, argv);
     QApplication app(argc, argv);
-    // Released first: the guard times the main thread's waits, and these are not for the display.
-    startupGuard.release();
-    fontconfig.join();
+    start.connected();
     QApplication::setApplicationName(u"Nuvrel"_s);
     QApplication::setApplicationVersion(QString::fromUtf8(NUVREL_VERSION));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(NUVREL_APP_ID));
 
     const SystemClock clock;
     frmMain window(clock, SystemLocale::monthNames(), QString::fromLocal8Bit(SystemLocale::timeLocaleName()));
-    graphics.join();
-    window.show();
-    const auto destroyWatcher = watchForDestruction(window);
+    start.show(window);
     return QApplication::exec();
 }

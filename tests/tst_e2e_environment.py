@@ -70,6 +70,9 @@ class StartFailures(unittest.TestCase):
                                     r"\(Wayland\) is set$"]),
                 "no X server": ({"DISPLAY": nowhere},
                                 [rf'^nuvrel: cannot open X display "{nowhere}": no X server there$']),
+                # "unix" names the local socket, not a host to look up.
+                "unix display, no X server": ({"DISPLAY": f"unix{nowhere}"},
+                                              [rf'^nuvrel: cannot open X display "unix{nowhere}": no X server there$']),
                 "not a display name": ({"DISPLAY": "nuvrel"},
                                        [r'^nuvrel: cannot open X display "nuvrel": not a display name$']),
                 # .invalid is never a host (RFC 6761).

@@ -3,19 +3,24 @@
 """Hostile starts: a slow display, a session bus that does not answer, an X connection that breaks or
 stalls, closed standard streams. Each ends in bounded time with a window, or with one line and status 1;
 never a hang, never a signal."""
+import concurrent.futures
 import contextlib
 import os
+import re
 import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
+
+from Xlib import display as xdisplay
 
 import e2e
 from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
 from e2e import SessionBus
-from xproxy import CutProxy, LatencyProxy
+from xproxy import ClosingDisplay, CountingProxy, CutProxy, LatencyProxy, StallProxy
 from tst_e2e_environment import free_display_number
 from xsession import XServer
 
@@ -41,24 +46,121 @@ def deaf_bus():
         yield f"unix:path={path}"
 
 
+@contextlib.contextmanager
+def greeting_then_deaf_bus():
+    """A unix socket that completes a bus's greeting (SASL) and then drops every message."""
+    with tempfile.TemporaryDirectory() as tmp, socket.socket(socket.AF_UNIX) as sock:
+        path = os.path.join(tmp, "bus")
+        sock.bind(path)
+        sock.listen(16)
+
+        def serve(client):
+            with client:
+                buffered = b""
+                while b"BEGIN\r\n" not in buffered:
+                    data = client.recv(4096)
+                    if not data:
+                        return
+                    buffered += data
+                    while b"\r\n" in buffered and b"BEGIN\r\n" not in buffered:
+                        line, buffered = buffered.split(b"\r\n", 1)
+                        if b"AUTH" in line:
+                            client.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n")
+                        elif b"NEGOTIATE_UNIX_FD" in line:
+                            client.sendall(b"AGREE_UNIX_FD\r\n")
+                while client.recv(4096):
+                    pass
+
+        def accept():
+            while True:
+                try:
+                    client, _ = sock.accept()
+                except OSError:
+                    return
+                threading.Thread(target=serve, args=(client,), daemon=True).start()
+
+        threading.Thread(target=accept, daemon=True).start()
+        yield f"unix:path={path}"
+
+
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+
+@contextlib.contextmanager
+def accessibility_bus(x, stop):
+    """A session bus with the accessibility bus's launcher on it, which also names its bus on the root window
+    of `x`; `stop` is "launcher" or "bus", the process that is stopped (SIGSTOP) while the block runs. Only the
+    one whose bus is stopped names it on the root window: two launchers on one X server at once meddle with
+    each other's buses."""
+    with SessionBus() as bus:
+        env = x.env(DBUS_SESSION_BUS_ADDRESS=bus.address)
+        if stop == "launcher":
+            del env["DISPLAY"]
+        launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 20
+            children, named = [], None
+            root = xdisplay.Display(x.name)  # its own connection: the rows run on threads
+            try:
+                while time.monotonic() < deadline and not (children and (named or stop == "launcher")):
+                    time.sleep(0.05)
+                    with open(f"/proc/{launcher.pid}/task/{launcher.pid}/children") as f:
+                        children = [int(pid) for pid in f.read().split()]
+                    named = root.screen().root.get_full_property(root.intern_atom("AT_SPI_BUS"), 0)
+            finally:
+                root.close()
+            if not children:
+                raise RuntimeError("the accessibility bus did not start")
+            stopped = launcher.pid if stop == "launcher" else children[0]
+            os.kill(stopped, signal.SIGSTOP)
+            try:
+                yield bus.address
+            finally:
+                os.kill(stopped, signal.SIGCONT)
+        finally:
+            launcher.terminate()
+            launcher.wait()
+
+
+def start_bytes(x):
+    """The bytes the X server sends in a start that reaches its window: the measure of the byte rows."""
+    with CountingProxy(x) as proxy:
+        process = subprocess.Popen([e2e.NUVREL], env=x.env(DISPLAY=proxy.name), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            [window] = x.wait_for_window(process.pid)
+            time.sleep(0.5)
+            received = proxy.received
+            x.close(window)
+            process.wait(timeout=10)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        return received
+
+
 class HostileStarts(unittest.TestCase):
-    def start(self, env, within, wrapper=()):
+    def start(self, env, within, wrapper=(), args=()):
         """Runs nuvrel until it shows a window (then closes it) or ends; fails past `within` seconds."""
         started = time.monotonic()
-        process = subprocess.Popen([*wrapper, e2e.NUVREL], env=env, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen([*wrapper, e2e.NUVREL, *args], env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             window = None
             while process.poll() is None and time.monotonic() - started < within:
-                windows = self.x.top_levels(process.pid)
+                with self.x_lock:
+                    windows = self.x.top_levels(process.pid)
                 if windows:
                     [window] = windows
-                    self.x.close(window)
+                    with self.x_lock:
+                        self.x.close(window)
                     process.wait(timeout=within)
                     break
                 time.sleep(0.05)
             if process.poll() is None:
-                self.fail(f"neither a window nor an end within {within} s")
+                raise AssertionError(f"neither a window nor an end within {within} s")
             _, err = process.communicate(timeout=within)
             return window is not None, process.returncode, err.decode(), time.monotonic() - started
         finally:
@@ -66,16 +168,19 @@ class HostileStarts(unittest.TestCase):
                 process.kill()
                 process.communicate()
 
-    def check(self, name, env, within, expected, wrapper=(), said=None):
+    def check(self, name, env, within, expected, wrapper=(), said=None, outcome=None):
         """`expected` is "window", or the regular expression of the one line a failed start says; `said`,
-        where given, is all a window's start says on stderr."""
+        where given, is all a window's start says on stderr (a regular expression of it, where it is a
+        pattern). `outcome`, where given, is the start's, run already."""
         with self.subTest(name):
-            shown, status, err, took = self.start(env, within, wrapper)
+            shown, status, err, took = outcome or self.start(env, within, wrapper)
             self.assertGreaterEqual(status, 0, f"ended by signal {-status}: {err}")
             if expected == "window":
                 self.assertTrue(shown, err)
                 self.assertEqual(status, 0, err)
-                if said is not None:
+                if isinstance(said, re.Pattern):
+                    self.assertRegex(err, said)
+                elif said is not None:
                     self.assertEqual(err, said)
             else:
                 self.assertFalse(shown)
@@ -87,7 +192,95 @@ class HostileStarts(unittest.TestCase):
 
     def setUp(self):
         self.x = self.enterContext(XServer(tcp=True))
+        self.x_lock = threading.Lock()
         self.env = self.x.env(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+
+    def run_rows(self, rows):
+        """Runs the rows (name: (setup, extra environment, args, within, expected, said)) side by side, each
+        in its own start, and checks each. `setup` is a context manager that yields more environment."""
+        def run(row):
+            setup, extra, args, within, _, _ = row
+            with setup() as more:
+                try:
+                    return self.start(dict(self.env, **extra, **more), within, args=args)
+                except AssertionError as e:
+                    return e
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            outcomes = dict(zip(rows, pool.map(run, rows.values())))
+        for name, (_, extra, _, within, expected, said) in rows.items():
+            outcome = outcomes[name]
+            if isinstance(outcome, AssertionError):
+                with self.subTest(name):
+                    self.fail(str(outcome))
+                continue
+            self.check(name, None, within, expected, said=said, outcome=outcome)
+
+    def test_hostile_starts(self):
+        # Byte positions as fractions of what the server sends in a whole start, measured here, so that
+        # the rows stay where they are as Qt's traffic changes.
+        total = start_bytes(self.x)
+        print(f"a start receives {total} bytes", flush=True)
+        x = self.x
+
+        def nothing():
+            return contextlib.nullcontext({})
+
+        def proxied(proxy):
+            @contextlib.contextmanager
+            def setup():
+                with proxy() as p:
+                    yield {"DISPLAY": p.name}
+            return setup
+
+        def bus(make, variable="DBUS_SESSION_BUS_ADDRESS"):
+            @contextlib.contextmanager
+            def setup():
+                with make() as address:
+                    yield {variable: address}
+            return setup
+
+        def display_line(how):
+            return rf'^nuvrel: cannot open X display "127\.0\.0\.1:\d+": {how}$'
+
+        def without(what):
+            return re.compile(rf'^nuvrel: {what}; starting without it\n$')
+
+        nowhere = free_display_number()
+        rows = {
+            "frozen accessibility bus": (bus(lambda: accessibility_bus(x, "bus")), {}, (), 20, "window",
+                                         without(r'the accessibility bus "unix:[^"]+" does not answer')),
+            "frozen accessibility bus launcher": (bus(lambda: accessibility_bus(x, "launcher")), {}, (), 20, "window",
+                                                  without("the accessibility bus's launcher does not answer")),
+            "deaf accessibility bus named": (bus(deaf_bus, "AT_SPI_BUS_ADDRESS"), {}, (), 20, "window",
+                                             without(r'the accessibility bus "unix:path=[^"]+" does not answer')),
+            "session bus deaf after its greeting": (bus(greeting_then_deaf_bus), {}, (), 20, "window",
+                                                    without(r'the session bus "unix:path=[^"]+" does not answer')),
+            "session bus not there": (nothing, {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"}, (), 20,
+                                      "window", without(r'the session bus "unix:path=/nonexistent/bus" is not there')),
+            **{f"display silent after {f:.0%} of a start": (proxied(lambda f=f: StallProxy(x, int(total * f))), {},
+                                                             (), 20, display_line("it does not answer"), None)
+               for f in (0.3, 0.66, 0.8, 0.97)},
+            **{f"display closed after {f:.0%} of a start": (proxied(lambda f=f: CutProxy(x, int(total * f))), {}, (),
+                                                             20, display_line("the connection broke during the start"),
+                                                             None)
+               for f in (0.5, 0.7, 0.9)},
+            "display paused 2.5 s, then on": (proxied(lambda: StallProxy(x, int(total * 0.5), pause=2.5)), {}, (), 30,
+                                              "window", None),
+            "display that closes every connection": (proxied(ClosingDisplay), {}, (), 3,
+                                                     display_line("the X server closed the connection"), None),
+            "no X server at -display": (nothing, {}, ("-display", f":{nowhere}"), 10,
+                                        rf'^nuvrel: cannot open X display ":{nowhere}": no X server there$', None),
+            "X server as Wayland compositor": (nothing, {"QT_QPA_PLATFORM": "wayland",
+                                                         "WAYLAND_DISPLAY": f"/tmp/.X11-unix/X{x.name[1:]}"}, (), 10,
+                                               r'^nuvrel: cannot open Wayland display "/tmp/\.X11-unix/X\d+": the '
+                                               r"connection broke during the start$", None),
+            **{f"QT_SCALE_FACTOR={value}": (nothing, {"QT_SCALE_FACTOR": value}, (), 20, "window",
+                                            without(rf'QT_SCALE_FACTOR "{value}" is no scale factor'))
+               for value in ("0", "nan", "inf", "1e308", "-1")},
+            "linuxfb without a framebuffer": (nothing, {"QT_QPA_PLATFORM": "linuxfb:fb=/nonexistent/fb0"}, (), 10,
+                                              r"^nuvrel: \S.*$", None),
+        }
+        self.run_rows(rows)
 
     def test_slow_display(self):
         # A bare Qt window on a 50 ms and a 200 ms link shows after 6.8 s and 26.8 s.
@@ -136,6 +329,22 @@ class HostileStarts(unittest.TestCase):
         }
         for name, (display, command, expected) in rows.items():
             self.check(name, dict(self.env, DISPLAY=display), 15, expected, wrapper=("sh", "-c", command))
+
+    def test_closed_streams_on_null_device(self):
+        # What the display connection or a held file would take otherwise.
+        wrapper = ("sh", "-c", 'exec "$0" <&- >&- 2>&-')
+        process = subprocess.Popen([*wrapper, e2e.NUVREL], env=self.env)
+        try:
+            [window] = self.x.wait_for_window(process.pid)
+            for fd in (0, 1, 2):
+                with self.subTest(fd=fd):
+                    self.assertEqual(os.readlink(f"/proc/{process.pid}/fd/{fd}"), "/dev/null")
+            self.x.close(window)
+            self.assertEqual(process.wait(timeout=10), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
 
 
 if __name__ == "__main__":

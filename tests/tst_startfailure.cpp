@@ -96,6 +96,10 @@ private Q_SLOTS:
             << noPlugin << "nosuchhost.invalid:0"_ba << ""_ba << int(X11Diagnosis::HostNotLookedUp)
             << u"nuvrel: cannot open X display \"nosuchhost.invalid:0\": the host \"nosuchhost.invalid\" could not be "
                u"looked up"_s;
+        QTest::newRow("a listener that closes every connection")
+            << Messages{xcbLoaded, xcb(u"could not connect to display 127.0.0.1:101"_s), xcbGaveUp}
+            << noPlugin << "127.0.0.1:101"_ba << ""_ba << int(X11Diagnosis::Closed)
+            << u"nuvrel: cannot open X display \"127.0.0.1:101\": the X server closed the connection"_s;
         QTest::newRow("no answer to the second connection")
             << Messages{xcbLoaded, xcb(u"could not connect to display 127.0.0.1:101"_s), xcbGaveUp}
             << noPlugin << "127.0.0.1:101"_ba << ""_ba << int(X11Diagnosis::NoAnswer)

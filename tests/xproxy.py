@@ -136,6 +136,93 @@ class LatencyProxy(Proxy):
         self._pump(server, client, self.delay)
 
 
+class CountingProxy(Proxy):
+    """Forwards every connection whole and counts the bytes the server sent: a start's traffic."""
+
+    def __init__(self, x):
+        super().__init__(x)
+        self.received = 0
+        self._count_lock = threading.Lock()
+
+    def serve(self, index, client):
+        server = self.upstream()
+        threading.Thread(target=self._pump, args=(client, server), daemon=True).start()
+        while True:
+            try:
+                data = server.recv(_CHUNK)
+            except OSError:
+                data = b""
+            if not data:
+                break
+            with self._count_lock:
+                self.received += len(data)
+            try:
+                client.sendall(data)
+            except OSError:
+                break
+        for sock in (client, server):
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+class StallProxy(Proxy):
+    """The first connection gets `limit` bytes from the server, then nothing, and is held open;
+    with `pause`, the rest follows after that many seconds: a display that is slow once."""
+
+    def __init__(self, x, limit, pause=None):
+        super().__init__(x)
+        self.limit = limit
+        self.pause = pause
+
+    def serve(self, index, client):
+        server = self.upstream()
+        threading.Thread(target=self._pump, args=(client, server), daemon=True).start()
+        sent, held = 0, index > 0
+        while not self._stopped.is_set():
+            try:
+                data = server.recv(_CHUNK)
+            except OSError:
+                return
+            if not data:
+                return
+            if not held and sent + len(data) >= self.limit:
+                held = True
+                head, data = data[:self.limit - sent], data[self.limit - sent:]
+                sent += len(head)
+                client.sendall(head)
+                if self.pause is None:
+                    self._stopped.wait()
+                    return
+                time.sleep(self.pause)
+            sent += len(data)
+            try:
+                client.sendall(data)
+            except OSError:
+                return
+
+
+class ClosingDisplay:
+    """A TCP display that takes every connection and closes it at once."""
+
+    def __enter__(self):
+        self._sock, self.name = _listen_on_display()
+        threading.Thread(target=self._accept, daemon=True).start()
+        return self
+
+    def __exit__(self, *exc):
+        self._sock.close()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self._sock.accept()
+            except OSError:
+                return
+            client.close()
+
+
 class CutProxy(Proxy):
     """The first connection ends after `limit` bytes from the server; later ones go through, or
     with `stall_after_cut` are accepted and never answered."""

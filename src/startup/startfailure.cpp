@@ -16,13 +16,6 @@ QString quoted(const QByteArray &name)
     return u'"' + QString::fromLocal8Bit(name) + u'"';
 }
 
-// The display a platform plugin connects to: X display ":0", Wayland display "wayland-0".
-QString displayOf(const QString &platform, const DisplayNames &displays)
-{
-    if (platform == u"xcb")
-        return u"X display "_s + quoted(displays.x11);
-    return u"Wayland display "_s + quoted(displays.wayland.isEmpty() ? "wayland-0" : displays.wayland);
-}
 
 QString hostOf(const QByteArray &display)
 {
@@ -47,6 +40,8 @@ QString whyNoX11Display(const QByteArray &display, const X11Finding &finding)
         return u"the X server refused the connection: "_s + finding.reason;
     case X11Diagnosis::NoServer:
         return u"no X server there"_s;
+    case X11Diagnosis::Closed:
+        return u"the X server closed the connection"_s;
     case X11Diagnosis::NoAnswer:
         return u"it does not answer"_s;
     }
@@ -71,14 +66,21 @@ QString whyNotStarted(const QString &platform, const QString &loadError, const Q
         // after that is about the answers it no longer got.
         const QString why = xcbConnected ? u"the connection broke during the start"_s
                                          : whyNoX11Display(displays.x11, diagnoseX11());
-        return u"cannot open %1: %2"_s.arg(displayOf(platform, displays), why);
+        return u"cannot open %1: %2"_s.arg(displayName(platform, displays), why);
     }
     if (platform.startsWith(u"wayland"))
-        return u"cannot open %1: %2"_s.arg(displayOf(platform, displays), said.isEmpty() ? gaveUp : said);
+        return u"cannot open %1: %2"_s.arg(displayName(platform, displays), said.isEmpty() ? gaveUp : said);
     return said.isEmpty() ? gaveUp : u"the Qt platform plugin \"%1\" failed: %2"_s.arg(platform, said);
 }
 
 } // namespace
+
+QString displayName(const QString &platform, const DisplayNames &displays)
+{
+    if (platform == u"xcb")
+        return u"X display "_s + quoted(displays.x11);
+    return u"Wayland display "_s + quoted(displays.wayland.isEmpty() ? "wayland-0" : displays.wayland);
+}
 
 QString failureLine(const QList<StartMessage> &messages, const QString &fatal, const DisplayNames &displays,
                     const std::function<X11Finding()> &diagnoseX11)
@@ -113,7 +115,7 @@ QString failureLine(const QList<StartMessage> &messages, const QString &fatal, c
     }
     // Xlib ends the process itself when the connection breaks once Qt has it: no plugin gave up.
     if (reasons.isEmpty() && broke)
-        reasons.append(u"cannot open %1: the connection broke during the start"_s.arg(displayOf(u"xcb"_s, displays)));
+        reasons.append(u"cannot open %1: the connection broke during the start"_s.arg(displayName(u"xcb"_s, displays)));
     if (reasons.isEmpty())
         reasons.append(fatal.section(u'\n', 0, 0));
     return u"nuvrel: "_s + reasons.join(u"; "_s);
@@ -127,7 +129,7 @@ QString awaitedDisplay(const QList<StartMessage> &messages, const DisplayNames &
             continue;
         const QString plugin = platformLibrary.match(message->text).captured(1);
         if (plugin == u"xcb" || plugin.startsWith(u"wayland"))
-            return displayOf(plugin, displays);
+            return displayName(plugin, displays);
     }
     return u"the display"_s;
 }

@@ -24,6 +24,7 @@ enum class X11Diagnosis {
     HostNotLookedUp, // no answer from the name service
     Refused, // the server said why, in the reason that goes with the diagnosis
     NoServer,
+    Closed, // something takes connections there and closes them
     NoAnswer,
 };
 
@@ -45,6 +46,9 @@ inline constexpr char libraryCategory[] = "qt.core.library";
 // `diagnoseX11` connects to the X display once more and is called only when Qt could not.
 QString failureLine(const QList<StartMessage> &messages, const QString &fatal, const DisplayNames &displays,
                     const std::function<X11Finding()> &diagnoseX11);
+
+// The display a platform plugin connects to: X display ":0", Wayland display "wayland-0".
+QString displayName(const QString &platform, const DisplayNames &displays);
 
 // The display Qt is waiting for, named for a message: that of the platform plugin it loaded last.
 QString awaitedDisplay(const QList<StartMessage> &messages, const DisplayNames &displays);

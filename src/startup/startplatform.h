@@ -7,10 +7,13 @@
 // What libraries write straight to stderr while the start is held (libxcb, Xlib), kept aside so
 // that a failed start says one line. Standard streams that were closed are opened on the null
 // device first: the display connection must not take their numbers, nor what is written there.
+// When the process dies meanwhile of a signal or a sanitizer's report, what was held is let out
+// first; where a connection of the process was closed by its peer, `brokenLine` is said instead
+// and the process ends with status 1, as Qt can crash on a display connection that breaks.
 class HeldOutput
 {
 public:
-    HeldOutput();
+    explicit HeldOutput(const QByteArray &brokenLine);
     ~HeldOutput();
     HeldOutput(const HeldOutput &) = delete;
     HeldOutput &operator=(const HeldOutput &) = delete;

@@ -2,14 +2,115 @@
 #include "startplatform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
-HeldOutput::HeldOutput()
+// The sanitizers' run time calls this before it ends the process with its report (weak: absent
+// from a build without them).
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
+namespace {
+
+// What the signal handler and the sanitizers' callback need; set while output is held.
+struct Held {
+    int stderrCopy = -1;
+    int held = -1;
+    char brokenLine[512] = {};
+    struct sigaction previous[NSIG];
+};
+Held crashing;
+
+constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t wrote = write(fd, data, size);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return;
+        data += wrote;
+        size -= size_t(wrote);
+    }
+}
+
+// Puts stderr back and copies what was held to it; async-signal-safe.
+void letOut()
+{
+    if (crashing.stderrCopy < 0)
+        return;
+    dup2(crashing.stderrCopy, STDERR_FILENO);
+    char chunk[4096];
+    off_t offset = 0;
+    for (ssize_t got; (got = pread(crashing.held, chunk, sizeof chunk, offset)) > 0; offset += got)
+        writeAll(STDERR_FILENO, chunk, size_t(got));
+    crashing.stderrCopy = -1;
+}
+
+// Whether a connected stream socket of the process was closed by its peer; async-signal-safe.
+bool peerClosed()
+{
+    for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) {
+        int type = 0;
+        socklen_t size = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+            continue;
+        pollfd closed{fd, POLLRDHUP, 0};
+        if (poll(&closed, 1, 0) == 1 && (closed.revents & (POLLRDHUP | POLLHUP)))
+            return true;
+    }
+    return false;
+}
+
+void onFatalSignal(int signal, siginfo_t *info, void *)
+{
+    if (crashing.brokenLine[0] && peerClosed()) {
+        const int out = crashing.stderrCopy >= 0 ? crashing.stderrCopy : STDERR_FILENO;
+        writeAll(out, crashing.brokenLine, std::strlen(crashing.brokenLine));
+        _exit(1);
+    }
+    letOut();
+    // The handler before ours (a sanitizer's, or the default) then takes the signal as it comes
+    // again: at once for a fault, by raise() for one sent.
+    sigaction(signal, &crashing.previous[signal], nullptr);
+    if (info->si_code <= 0)
+        raise(signal);
+}
+
+void installCrashHandlers(const QByteArray &brokenLine)
+{
+    std::strncpy(crashing.brokenLine, brokenLine.constData(), sizeof crashing.brokenLine - 1);
+    struct sigaction action{};
+    action.sa_sigaction = onFatalSignal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : fatalSignals)
+        sigaction(signal, &action, &crashing.previous[signal]);
+    if (__sanitizer_set_death_callback)
+        __sanitizer_set_death_callback(letOut);
+}
+
+void removeCrashHandlers()
+{
+    if (__sanitizer_set_death_callback)
+        __sanitizer_set_death_callback(nullptr);
+    for (const int signal : fatalSignals)
+        sigaction(signal, &crashing.previous[signal], nullptr);
+    crashing = {};
+}
+
+} // namespace
+
+HeldOutput::HeldOutput(const QByteArray &brokenLine)
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
@@ -22,8 +123,13 @@ HeldOutput::HeldOutput()
     std::fclose(held);
     std::fflush(stderr);
     m_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (m_held < 0 || m_stderr < 0 || dup2(m_held, STDERR_FILENO) < 0)
+    if (m_held < 0 || m_stderr < 0 || dup2(m_held, STDERR_FILENO) < 0) {
         release();
+        return;
+    }
+    crashing.held = m_held;
+    crashing.stderrCopy = m_stderr;
+    installCrashHandlers(brokenLine);
 }
 
 HeldOutput::~HeldOutput()
@@ -35,6 +141,7 @@ QByteArray HeldOutput::release()
 {
     QByteArray written;
     if (m_stderr >= 0) {
+        removeCrashHandlers();
         std::fflush(stderr);
         dup2(m_stderr, STDERR_FILENO);
         close(m_stderr);

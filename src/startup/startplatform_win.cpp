@@ -4,7 +4,9 @@
 #include <windows.h>
 
 // A Windows program's platform plugin writes nothing to stderr itself: nothing to hold.
-HeldOutput::HeldOutput() = default;
+HeldOutput::HeldOutput(const QByteArray &)
+{
+}
 
 HeldOutput::~HeldOutput() = default;
 

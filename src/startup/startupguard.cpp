@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "startupguard.h"
 
+#include "environment.h"
 #include "startfailure.h"
 #include "startplatform.h"
 #include "x11diagnosis.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QString>
 
 #include <atomic>
@@ -46,7 +48,9 @@ struct HoldState {
     QLoggingCategory::CategoryFilter previousFilter = nullptr;
     // Written by the filter, which Qt runs with its own lock held: none of ours.
     std::atomic<bool> libraryDebugWanted = false;
-    std::atomic<bool> isEnding = false;
+    // Taken by the thread that ends the start, and never given back: any other that would end it
+    // too waits for the process to end.
+    std::mutex ending;
 };
 
 HoldState &held()
@@ -93,20 +97,18 @@ template<typename LineOf>
 [[noreturn]] void endStart(LineOf lineOf)
 {
     HoldState &state = held();
-    if (state.isEnding.exchange(true)) {
-        // Another thread ends the start, and the process with it.
-        for (;;)
-            std::this_thread::sleep_for(std::chrono::hours(1));
-    }
+    state.ending.lock();
+    // Still holding: what other threads say meanwhile stays out of the held stderr, which the
+    // diagnosis reads.
     QList<HeldMessage> messages;
     {
         const std::lock_guard lock(state.mutex);
-        state.isHolding = false;
-        messages = std::exchange(state.messages, {});
+        messages = state.messages;
     }
     const QString line = lineOf(startMessages(messages));
     {
         const std::lock_guard lock(state.mutex);
+        state.isHolding = false;
         qInstallMessageHandler(state.previousHandler);
         state.output->release();
     }
@@ -130,7 +132,15 @@ void holdMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 {
     if (type == QtFatalMsg)
         endStart([&text](const QList<StartMessage> &messages) { return failureLineOf(messages, text); });
+    // Qt's Wayland client ends the process with _exit() right after it says this.
+    static const QRegularExpression waylandBroke(u"^The Wayland connection (broke|experienced a fatal error)"_s);
     HoldState &state = held();
+    if (state.isHolding && waylandBroke.match(text).hasMatch()) {
+        endStart([](const QList<StartMessage> &) {
+            return u"nuvrel: cannot open %1: the connection broke during the start"_s.arg(
+                displayName(u"wayland"_s, held().displays));
+        });
+    }
     const std::lock_guard lock(state.mutex);
     const bool wanted = !(type == QtDebugMsg && qstrcmp(context.category, libraryCategory) == 0
                           && !state.libraryDebugWanted);
@@ -156,14 +166,16 @@ void endAtExit()
 
 } // namespace
 
-StartupGuard::StartupGuard()
+StartupGuard::StartupGuard(const StartEnvironment &environment)
     : m_mainThread(std::make_unique<ThreadClock>())
 {
     HoldState &state = held();
     {
         const std::lock_guard lock(state.mutex);
-        state.output.emplace();
-        state.displays = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")};
+        state.displays = environment.displays;
+        // A display connection that breaks can crash Qt's xcb plugin before it says a word.
+        state.output.emplace(qPrintable(u"nuvrel: cannot open %1: the connection broke during the start\n"_s.arg(
+            displayName(environment.isWayland ? u"wayland"_s : u"xcb"_s, state.displays))));
         state.diagnostician.emplace(state.displays.x11);
         state.isHolding = true;
         state.previousHandler = qInstallMessageHandler(holdMessage);
@@ -219,7 +231,7 @@ void StartupGuard::watch()
     std::unique_lock lock(m_mutex);
     while (!m_released.wait_for(lock, watchInterval, [this] { return m_isReleased; })) {
         const auto now = Clock::now();
-        if (const quint64 nowUsed = m_mainThread->used(); nowUsed != used) {
+        if (const quint64 nowUsed = m_mainThread->used(); nowUsed != used || m_excused > 0) {
             used = nowUsed;
             heard = now;
         } else if (now - heard >= answerTimeout) {

@@ -3,6 +3,9 @@
 
 #include <wayland-client.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +22,42 @@ void announceGlobal(void *data, wl_registry *, uint32_t, const char *interface, 
 
 void removeGlobal(void *, wl_registry *, uint32_t) {}
 
+void markDone(void *data, wl_callback *, uint32_t)
+{
+    *static_cast<bool *>(data) = true;
+}
+
+// A compositor has this long to answer; one that does not is left to Qt, which says so in turn.
+constexpr int answerTimeoutMs = 3000;
+
+// wl_display_roundtrip, which waits as long as it takes, with a bound.
+bool roundtrip(wl_display *display)
+{
+    bool done = false;
+    static const wl_callback_listener listener{markDone};
+    wl_callback *callback = wl_display_sync(display);
+    wl_callback_add_listener(callback, &listener, &done);
+    bool ok = true;
+    while (ok && !done) {
+        while (wl_display_prepare_read(display) != 0)
+            wl_display_dispatch_pending(display);
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            ok = false;
+            break;
+        }
+        pollfd readable{wl_display_get_fd(display), POLLIN, 0};
+        if (poll(&readable, 1, answerTimeoutMs) <= 0) {
+            wl_display_cancel_read(display);
+            ok = false;
+            break;
+        }
+        ok = wl_display_read_events(display) == 0 && wl_display_dispatch_pending(display) >= 0;
+    }
+    wl_callback_destroy(callback);
+    return ok && done;
+}
+
 TitleBars waylandTitleBars()
 {
     wl_display *display = wl_display_connect(nullptr);
@@ -28,7 +67,7 @@ TitleBars waylandTitleBars()
     static const wl_registry_listener listener{announceGlobal, removeGlobal};
     wl_registry *registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &listener, &titleBars);
-    if (wl_display_roundtrip(display) < 0)
+    if (!roundtrip(display))
         titleBars = TitleBars::Unknown;
     wl_registry_destroy(registry);
     wl_display_disconnect(display);

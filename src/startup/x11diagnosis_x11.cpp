@@ -4,10 +4,13 @@
 #include <xcb/xcb.h>
 
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -66,6 +69,41 @@ QString writtenSince(off_t offset)
     return QString::fromLocal8Bit(written).simplified();
 }
 
+// Whether something takes connections where libxcb would connect to `display` (a numeric host, or
+// none for the local socket): then it closed the connection rather than there being no server.
+bool takesConnections(const QByteArray &display)
+{
+    const qsizetype colon = display.lastIndexOf(':');
+    bool isNumber = false;
+    const QByteArray screen = display.mid(colon + 1);
+    const int number = screen.left(screen.indexOf('.') < 0 ? screen.size() : screen.indexOf('.')).toInt(&isNumber);
+    if (colon < 0 || !isNumber)
+        return false;
+    const QByteArray host = tcpHostOf(display);
+    int fd = -1;
+    bool connected = false;
+    if (host.isEmpty()) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    } else {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICHOST;
+        addrinfo *found = nullptr;
+        if (getaddrinfo(host.constData(), QByteArray::number(6000 + number).constData(), &hints, &found) == 0) {
+            fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            connected = fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
+            freeaddrinfo(found);
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    return connected;
+}
+
 X11Finding connectOnce(const QByteArray &display)
 {
     const off_t written = lseek(STDERR_FILENO, 0, SEEK_END);
@@ -87,7 +125,7 @@ X11Finding connectOnce(const QByteArray &display)
     // A server that refuses sends its reason, which libxcb writes to stderr.
     if (const QString reason = written < 0 ? QString() : writtenSince(written); !reason.isEmpty())
         return {X11Diagnosis::Refused, reason};
-    return {X11Diagnosis::NoServer, {}};
+    return {takesConnections(display) ? X11Diagnosis::Closed : X11Diagnosis::NoServer, {}};
 }
 
 } // namespace

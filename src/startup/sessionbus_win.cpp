@@ -1,7 +1,0 @@
-// SPDX-License-Identifier: MIT
-#include "sessionbus.h"
-
-// Windows has no session bus.
-void forgoSilentSessionBus()
-{
-}
