@@ -30,4 +30,6 @@ test_packages=("${package_packages[@]}" libxcb-damage0-dev libxcb-xtest0-dev loc
     binutils-mingw-w64-x86-64 faketime xdotool xauth dbus-daemon at-spi2-core python3-pyatspi tzdata weston xwayland qt6-wayland
     orca openbox util-linux mount fontconfig
     # The GTK platform theme, which asks the session bus while the application object is made.
-    qt6-gtk-platformtheme)
+    qt6-gtk-platformtheme
+    # The source package's build in a fresh chroot, and its autopkgtest.
+    debootstrap autopkgtest)

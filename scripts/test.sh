@@ -12,4 +12,7 @@ build=build-tests
 [ "$sanitize" = ON ] && build=build-sanitize
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DNUVREL_BENCH=ON -DNUVREL_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+# The package tests build a Release package of their own: one pass runs them, the sanitizer's does not.
+exclude=()
+[ "$sanitize" = ON ] && exclude=(--label-exclude package)
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${exclude[@]}"

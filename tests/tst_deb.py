@@ -154,10 +154,11 @@ class DebPackage(unittest.TestCase):
         result = subprocess.run(["hardening-check", str(self.unpacked / "usr/bin/nuvrel")],
                                 capture_output=True, text=True)
         report = dict(line.strip().split(": ", 1) for line in result.stdout.splitlines()[1:])
-        for check in ("Position Independent Executable", "Stack protected", "Read-only relocations",
-                      "Immediate binding"):
+        # FORTIFY's flag is a preprocessor one, which CMake reads only as debhelper hands it over.
+        for check in ("Position Independent Executable", "Stack protected", "Fortify Source functions",
+                      "Read-only relocations", "Immediate binding"):
             with self.subTest(check):
-                self.assertEqual(report.get(check), "yes", result.stdout)
+                self.assertRegex(report.get(check, ""), r"^yes\b", result.stdout)
 
     def test_reproducible(self):
         self.assertEqual(sha256(self.debs[0]), sha256(self.debs[1]),
