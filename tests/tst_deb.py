@@ -117,7 +117,7 @@ class DebPackage(unittest.TestCase):
         result = subprocess.run(["lintian", "-I", "--pedantic", str(self.changes)], capture_output=True, text=True)
         tags = result.stdout.splitlines()
         self.assertEqual([t for t in tags if t.startswith(("E:", "W:"))], [], result.stdout + result.stderr)
-        # Both were checked: a .changes that names no source would pass as well.
+        # The .changes names the source package too, so lintian checked both.
         [architectures] = [line.split()[1:] for line in self.changes.read_text().splitlines()
                            if line.startswith("Architecture:")]
         self.assertEqual(architectures, ["source", ARCH])

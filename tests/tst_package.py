@@ -9,6 +9,7 @@ The bare chroot is made once from the machine's own apt sources and kept, as a t
 ${XDG_CACHE_HOME:-~/.cache}/nuvrel; every run unpacks a fresh copy and removes it.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -60,6 +61,16 @@ def unreachable(uri):
     return None
 
 
+def test_depends():
+    """The packages debian/tests/control's tests depend on."""
+    names = []
+    for stanza in (SOURCE / "debian/tests/control").read_text().split("\n\n"):
+        field = re.search(r"^Depends:(.*(?:\n[ \t].*)*)", stanza, re.MULTILINE)
+        if field:
+            names += [d.split()[0] for d in field.group(1).split(",") if d.strip()]
+    return names
+
+
 def installed(package):
     result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True, text=True)
     return "install ok installed" in result.stdout
@@ -86,9 +97,16 @@ def make_chroot_tarball(uri):
         # debootstrap keeps the packages it installed: three quarters of the tarball, and never read again.
         for deb in (root / "var/cache/apt/archives").glob("*.deb"):
             deb.unlink()
-        partial = CHROOT_TARBALL.with_suffix(".partial")
-        run(["tar", "--numeric-owner", "-czf", str(partial), "-C", str(root), "."])
-        partial.rename(CHROOT_TARBALL)  # a cut-short run leaves no half tarball in its place
+        # Written aside and renamed: a run cut short, or another making it at once, leaves no half tarball.
+        fd, partial = tempfile.mkstemp(dir=CACHE, prefix=CHROOT_TARBALL.name + ".", suffix=".partial")
+        os.close(fd)
+        try:
+            run(["tar", "--numeric-owner", "-czf", partial, "-C", str(root), "."])
+            os.chmod(partial, 0o644)
+            os.replace(partial, CHROOT_TARBALL)
+        except BaseException:
+            os.unlink(partial)
+            raise
 
 
 def skip_or_fail(test, reason):
@@ -161,6 +179,10 @@ class SourcePackage(unittest.TestCase):
         self.assertEqual([t for t in result.stdout.splitlines() if t.startswith(("E:", "W:"))], [],
                          result.stdout + result.stderr)
 
+        # autopkgtest would install the test's other Depends and leave them: they must be here already.
+        missing = [p for p in test_depends() if p != "nuvrel" and not installed(p)]
+        if missing:
+            skip_or_fail(self, f"autopkgtest's Depends are not installed: {' '.join(missing)} (scripts/deps.sh)")
         if installed("nuvrel"):
             if not INSTALL_MARK.exists():
                 skip_or_fail(self, "nuvrel is installed here, and not by this test; leaving it as it is")
