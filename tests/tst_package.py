@@ -39,16 +39,18 @@ def version():
                           capture_output=True, text=True, check=True).stdout.strip()
 
 
-def mirror():
-    """The Debian archive this machine's apt takes SUITE's main component from, as apt itself reads its
-    sources (one-line and deb822 files alike); None where it has none."""
+def apt_sources():
+    """(archive, suite, component) of each index this machine's apt reads for SUITE and its updates,
+    as apt itself reads its sources (one-line and deb822 files alike)."""
     result = subprocess.run(["apt-get", "indextargets", "--format", "$(REPO_URI) $(RELEASE) $(COMPONENT)",
                              "Created-By: Packages"], capture_output=True, text=True)
-    for line in result.stdout.splitlines():
-        fields = line.split()
-        if len(fields) == 3 and fields[1:] == [SUITE, "main"]:
-            return fields[0]
-    return None
+    entries = {tuple(line.split()) for line in result.stdout.splitlines() if len(line.split()) == 3}
+    return sorted(e for e in entries if e[1] == SUITE or e[1].startswith(SUITE + "-"))
+
+
+def mirror():
+    """The archive debootstrap takes SUITE's main component from; None where apt reads none."""
+    return next((uri for uri, suite, component in apt_sources() if (suite, component) == (SUITE, "main")), None)
 
 
 def unreachable(uri):
@@ -153,6 +155,11 @@ class SourcePackage(unittest.TestCase):
         root.mkdir()
         run(["tar", "--numeric-owner", "-xzf", str(CHROOT_TARBALL), "-C", str(root)])
         shutil.copy("/etc/resolv.conf", root / "etc/resolv.conf")
+        # The suite with its security and stable updates, as a Debian 12 builder has it.
+        (root / "etc/apt/sources.list").write_text(
+            "".join(f"deb {uri} {suite} {component}\n" for uri, suite, component in apt_sources()))
+        # A chroot thrown away after the build: dpkg need not sync each file it unpacks.
+        (root / "etc/dpkg/dpkg.cfg.d/unsafe-io").write_text("force-unsafe-io\n")
         build = root / "build"
         build.mkdir()
         for path in dsc.parent.glob(f"nuvrel_{version()}*"):
