@@ -86,7 +86,12 @@ def run(command, **kwargs):
     """`command`, its output shown only when it fails."""
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
     if result.returncode != 0:
-        raise AssertionError(f"{command} ended with status {result.returncode}:\n{result.stdout[-6000:]}")
+        # The cause stands above the tail where a tool prints its logs after it (dh_auto_configure does).
+        lines = result.stdout.splitlines()
+        causes = [i for i, line in enumerate(lines) if re.match(r"(CMake Error|E: |dpkg-checkbuilddeps)", line)]
+        cause = "\n".join("\n".join(lines[i:i + 8]) for i in causes[:5])
+        raise AssertionError(f"{command} ended with status {result.returncode}:\n{cause}\n...\n"
+                             f"{result.stdout[-4000:]}")
     return result.stdout
 
 
