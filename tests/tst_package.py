@@ -101,7 +101,7 @@ def make_chroot_tarball(uri):
     with tempfile.TemporaryDirectory(prefix="nuvrel-debootstrap-") as tmp:
         root = Path(tmp) / "root"
         run(["debootstrap", "--variant=buildd", f"--arch={ARCH}", SUITE, str(root), uri])
-        # debootstrap keeps the packages it installed: three quarters of the tarball, and never read again.
+        # debootstrap keeps the packages it installed: two fifths of the tarball, and never read again.
         for deb in (root / "var/cache/apt/archives").glob("*.deb"):
             deb.unlink()
         # Written aside and renamed: a run cut short, or another making it at once, leaves no half tarball.
@@ -159,6 +159,8 @@ class SourcePackage(unittest.TestCase):
         root = self.tmp / "chroot"
         root.mkdir()
         run(["tar", "--numeric-owner", "-xzf", str(CHROOT_TARBALL), "-C", str(root)])
+        # Unlinked first: a link there would lead the copy out of the chroot, to this machine's files.
+        (root / "etc/resolv.conf").unlink(missing_ok=True)
         shutil.copy("/etc/resolv.conf", root / "etc/resolv.conf")
         # The suite with its security and stable updates, as a Debian 12 builder has it.
         (root / "etc/apt/sources.list").write_text(
