@@ -23,10 +23,13 @@ need() {
 # it loads the driver Qt loads at the first show; libdbus: it checks that the session bus answers
 # before Qt waits on it.
 build_packages=(cmake make g++ qt6-base-dev libfontconfig-dev pkg-config libwayland-dev libegl-dev libdbus-1-dev fonts-noto-cjk)
-package_packages=(dpkg-dev file)
+# The Debian package from debian/; dpkg-buildpackage checks the Build-Depends of debian/control itself.
+package_packages=(dpkg-dev debhelper)
 # The benchmark's X extensions; locales-all, a Devanagari face and Noto's other scripts: the month names of every locale, drawn without boxes.
 test_packages=("${package_packages[@]}" libxcb-damage0-dev libxcb-xtest0-dev locales-all fonts-lohit-deva fonts-noto-core lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream
     binutils-mingw-w64-x86-64 faketime xdotool xauth dbus-daemon at-spi2-core python3-pyatspi tzdata weston xwayland qt6-wayland
     orca openbox util-linux mount fontconfig
     # The GTK platform theme, which asks the session bus while the application object is made.
-    qt6-gtk-platformtheme)
+    qt6-gtk-platformtheme
+    # The source package's build in a fresh chroot, and its autopkgtest.
+    debootstrap autopkgtest)

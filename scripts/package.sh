@@ -1,33 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package nuvrel_<version>_<arch>.deb in build-release/, with Debian's hardening
-# flags, and reproducibly: the same source gives the same bytes, whoever builds it, where and when.
+# Builds the Debian source package and the binary package from debian/ with dpkg-buildpackage, in
+# build-release/: nuvrel_<version>.dsc and .tar.xz, nuvrel_<version>_<arch>.deb, the .changes.
+# The tree is copied first, so that the build leaves the source as it was and its results stay in
+# build-release/ (dpkg-buildpackage writes them beside the tree it builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 
 need "${build_packages[@]}" "${package_packages[@]}"
 
-# File modes in the package follow the umask: the directories 0755, the ar members 0644.
-umask 022
-# Every time stamp in the package (ar and tar members, rcc's resource times) is this one.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    if [ -e .git ]; then
-        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-    else # a source tarball: the date of the latest changelog entry, as dpkg-buildpackage takes it
-        SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l resources/changelog -S Timestamp)
-    fi
-fi
-export SOURCE_DATE_EPOCH
+# As many compiler jobs as cores, or as CMAKE_BUILD_PARALLEL_LEVEL says, unless DEB_BUILD_OPTIONS says.
+case " ${DEB_BUILD_OPTIONS:-} " in
+*" parallel="*) ;;
+*) export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" ;;
+esac
 
-# Stack protector, FORTIFY, full RELRO and BIND_NOW. CMake reads no CPPFLAGS, so they go with CXXFLAGS;
-# passed on the command line, they also replace what an earlier configure left in the cache.
-export DEB_BUILD_MAINT_OPTIONS=${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags=$(dpkg-buildflags --get LDFLAGS)
-
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build build-release --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
-(cd build-release && cpack >/dev/null)
-ls build-release/nuvrel_*.deb
+version=$(dpkg-parsechangelog -S Version)
+rm -rf build-release
+mkdir -p "build-release/nuvrel-$version"
+tar -c --exclude=./.git --exclude='./build*' --exclude=__pycache__ . | tar -x -C "build-release/nuvrel-$version"
+# Unsigned: the builder signs, or a distribution's builders do.
+(cd "build-release/nuvrel-$version" && dpkg-buildpackage -us -uc >/dev/null)
+rm -rf "build-release/nuvrel-$version"
+ls build-release/nuvrel_*

@@ -12,7 +12,10 @@ build=build-tests
 [ "$sanitize" = ON ] && build=build-sanitize
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DNUVREL_BENCH=ON -DNUVREL_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" | tee "$build/ctest.log"
+# The package tests build a Release package of their own: one pass runs them, the sanitizer's does not.
+exclude=()
+[ "$sanitize" = ON ] && exclude=(--label-exclude package)
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${exclude[@]}" | tee "$build/ctest.log"
 # CI installs every dependency: a test that skipped there is missing an install step.
 if [ "${CI:-}" = true ] && grep -q '(Skipped)$' "$build/ctest.log"; then
     echo "In CI no test may skip:" >&2

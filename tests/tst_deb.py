@@ -1,16 +1,19 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""The Debian package as scripts/package.sh builds it: control fields, lintian, hardening, the same bytes
-from two builds; as root, installed, started under Xvfb, closed and purged.
+"""The Debian packages as scripts/package.sh builds them with dpkg-buildpackage: control fields, contents,
+lintian on the source and the binary package, hardening, the same bytes from two builds; as root,
+installed, started under Xvfb, closed and purged.
 
 Run by CTest with NUVREL_BUILD (the build tree, which keeps the mark of an install in progress).
 """
 import datetime
 import glob
+import gzip
 import hashlib
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -27,6 +30,9 @@ INSTALL_MARK = BUILD / "tst_deb-installed"
 # Another apt or dpkg on the machine holds the lock for a while: wait for it rather than fail.
 APT = ["apt-get", "-y", "-qq", "-o", "DPkg::Lock::Timeout=900"]
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True, check=True).stdout.strip()
+# The icon's sizes in the hicolor theme, as tst_desktop checks them in the install tree.
+SIZES = (16, 32, 48, 64, 128, 256)
 
 
 def installed(package):
@@ -77,6 +83,8 @@ class DebPackage(unittest.TestCase):
                 raise RuntimeError(f"scripts/package.sh failed in {tree}:\n{errors}")
             [deb] = glob.glob(str(tree / "build-release/nuvrel_*.deb"))
             cls.debs.append(Path(deb))
+        [changes] = glob.glob(str(second / "build-release/nuvrel_*.changes"))
+        cls.changes = Path(changes)
         cls.deb = cls.debs[0]
         cls.unpacked = tmp / "unpacked"
         subprocess.run(["dpkg-deb", "-x", str(cls.deb), str(cls.unpacked)], check=True)
@@ -90,8 +98,7 @@ class DebPackage(unittest.TestCase):
                               check=True).stdout.strip()
 
     def test_control(self):
-        arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
-        self.assertEqual(self.deb.name, f"nuvrel_1.0.0.1_{arch}.deb")
+        self.assertEqual(self.deb.name, f"nuvrel_1.0.0.1_{ARCH}.deb")
         self.assertEqual(self.field("Package"), "nuvrel")
         self.assertEqual(self.field("Version"), "1.0.0.1")
         self.assertEqual(self.field("Homepage"), "https://nuvrel.org/")
@@ -105,10 +112,40 @@ class DebPackage(unittest.TestCase):
     def test_lintian(self):
         if not shutil.which("lintian"):
             self.skipTest("lintian is not installed")
-        # The build made under umask 002: its directory modes must not follow that umask.
-        result = subprocess.run(["lintian", "-I", "--pedantic", str(self.debs[1])], capture_output=True, text=True)
+        # The source package and the binary package of the build made under umask 002: its directory
+        # modes must not follow that umask.
+        result = subprocess.run(["lintian", "-I", "--pedantic", str(self.changes)], capture_output=True, text=True)
         tags = result.stdout.splitlines()
         self.assertEqual([t for t in tags if t.startswith(("E:", "W:"))], [], result.stdout + result.stderr)
+        # The .changes names the source package too, so lintian checked both.
+        [architectures] = [line.split()[1:] for line in self.changes.read_text().splitlines()
+                           if line.startswith("Architecture:")]
+        self.assertEqual(architectures, ["source", ARCH])
+
+    def test_contents(self):
+        app = "org.nuvrel.Nuvrel"
+        expected = {"usr/bin/nuvrel", f"usr/share/applications/{app}.desktop",
+                    f"usr/share/metainfo/{app}.metainfo.xml", f"usr/share/icons/hicolor/scalable/apps/{app}.svg",
+                    "usr/share/man/man1/nuvrel.1.gz", "usr/share/doc/nuvrel/copyright",
+                    "usr/share/doc/nuvrel/changelog.gz"}
+        expected |= {f"usr/share/icons/hicolor/{s}x{s}/apps/{app}.png" for s in SIZES}
+        files = {str(p.relative_to(self.unpacked)) for p in self.unpacked.rglob("*") if not p.is_dir()}
+        self.assertEqual(files, expected)
+        doc = self.unpacked / "usr/share/doc/nuvrel"
+        self.assertEqual((doc / "copyright").read_bytes(), (SOURCE / "debian/copyright").read_bytes())
+        self.assertEqual(gzip.decompress((doc / "changelog.gz").read_bytes()),
+                         (SOURCE / "debian/changelog").read_bytes())
+
+    def test_compressed_docs(self):
+        # RFC 1952: byte 3 holds the flags (FNAME 0x08: a file name follows), bytes 4-7 the time,
+        # byte 8 is 2 for the best compression: what gzip -9n writes, as lintian and Debian policy want.
+        for name in ("usr/share/doc/nuvrel/changelog.gz", "usr/share/man/man1/nuvrel.1.gz"):
+            with self.subTest(name):
+                header = (self.unpacked / name).read_bytes()[:10]
+                self.assertEqual(header[:3], b"\x1f\x8b\x08")
+                self.assertFalse(header[3] & 0x08, "no file name")
+                self.assertEqual(struct.unpack("<I", header[4:8])[0], 0, "no time stamp")
+                self.assertEqual(header[8], 2, "gzip -9")
 
     def test_hardening(self):
         if not shutil.which("hardening-check"):
@@ -117,10 +154,11 @@ class DebPackage(unittest.TestCase):
         result = subprocess.run(["hardening-check", str(self.unpacked / "usr/bin/nuvrel")],
                                 capture_output=True, text=True)
         report = dict(line.strip().split(": ", 1) for line in result.stdout.splitlines()[1:])
-        for check in ("Position Independent Executable", "Stack protected", "Read-only relocations",
-                      "Immediate binding"):
+        # FORTIFY's flag is a preprocessor one, which CMake reads only as debhelper hands it over.
+        for check in ("Position Independent Executable", "Stack protected", "Fortify Source functions",
+                      "Read-only relocations", "Immediate binding"):
             with self.subTest(check):
-                self.assertEqual(report.get(check), "yes", result.stdout)
+                self.assertRegex(report.get(check, ""), r"^yes\b", result.stdout)
 
     def test_reproducible(self):
         self.assertEqual(sha256(self.debs[0]), sha256(self.debs[1]),

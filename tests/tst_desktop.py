@@ -5,7 +5,6 @@
 Run by CTest with NUVREL_BUILD (the build tree) and NUVREL_APP_ID.
 """
 import datetime
-import gzip
 import os
 import re
 import struct
@@ -48,8 +47,8 @@ class InstallTree(unittest.TestCase):
                     Path(f"share/metainfo/{APP_ID}.metainfo.xml"),
                     Path(f"share/icons/hicolor/scalable/apps/{APP_ID}.svg")}
         expected |= {Path(f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png") for s in SIZES}
-        expected |= {Path("share/doc/nuvrel/copyright"), Path("share/doc/nuvrel/changelog.gz"),
-                     Path("share/man/man1/nuvrel.1.gz")}
+        # The copyright and the changelog come from debian/, with the man page compressed (tst_deb).
+        expected.add(Path("share/man/man1/nuvrel.1"))
         installed = {p.relative_to(self.prefix) for p in self.prefix.rglob("*") if p.is_file()}
         self.assertEqual(installed, expected)
         self.assertTrue(os.access(self.prefix / "bin/nuvrel", os.X_OK))
@@ -100,27 +99,11 @@ class InstallTree(unittest.TestCase):
             with self.subTest(tag):
                 self.assertTrue([e for e in root.findall(tag) if e.get(XML_LANG) == "ja"], f"no Japanese {tag}")
 
-    def test_compressed_docs(self):
-        # RFC 1952: byte 3 holds the flags (FNAME 0x08: a file name follows), bytes 4-7 the time,
-        # byte 8 is 2 for the best compression: what gzip -9n writes, as lintian and Debian policy want.
-        for name in ("share/doc/nuvrel/changelog.gz", "share/man/man1/nuvrel.1.gz"):
-            with self.subTest(name):
-                header = (self.prefix / name).read_bytes()[:10]
-                self.assertEqual(header[:3], b"\x1f\x8b\x08")
-                self.assertFalse(header[3] & 0x08, "no file name")
-                self.assertEqual(struct.unpack("<I", header[4:8])[0], 0, "no time stamp")
-                self.assertEqual(header[8], 2, "gzip -9")
-
-    def test_copyright_and_changelog(self):
-        doc = self.prefix / "share/doc/nuvrel"
-        self.assertEqual((doc / "copyright").read_bytes(), (SOURCE / "LICENSE").read_bytes())
+    def test_changelog(self):
         # The changelog's latest entry, as dpkg reads it, is the metainfo's release.
-        with tempfile.NamedTemporaryFile("wb", suffix="changelog") as changelog:
-            changelog.write(gzip.decompress((doc / "changelog.gz").read_bytes()))
-            changelog.flush()
-            fields = {f: subprocess.run(["dpkg-parsechangelog", "-l", changelog.name, "-S", f], check=True,
-                                        capture_output=True, text=True).stdout.strip()
-                      for f in ("Version", "Timestamp")}
+        fields = {f: subprocess.run(["dpkg-parsechangelog", "-l", str(SOURCE / "debian/changelog"), "-S", f],
+                                    check=True, capture_output=True, text=True).stdout.strip()
+                  for f in ("Version", "Timestamp")}
         release = ET.parse(self.prefix / f"share/metainfo/{APP_ID}.metainfo.xml").getroot().find("releases/release")
         self.assertEqual(fields["Version"], release.get("version"))
         day = datetime.datetime.fromtimestamp(int(fields["Timestamp"]), datetime.timezone.utc).date()
