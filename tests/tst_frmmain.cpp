@@ -62,6 +62,10 @@ private Q_SLOTS:
     void fonts();
     void oneFacePerWord_data();
     void oneFacePerWord();
+    void oneDesignPerDateLine_data();
+    void oneDesignPerDateLine();
+    void sansFace_data();
+    void sansFace();
     void japaneseFaceKept_data();
     void japaneseFaceKept();
     void faceDrawsEvenly();
@@ -486,6 +490,59 @@ void TestFrmMain::oneFacePerWord()
             faces.insert(run.rawFont().familyName());
         QVERIFY2(faces.size() == 1, qPrintable(label(0)->text() + u": "_s + faces.values().join(u", "_s)));
     }
+}
+
+void TestFrmMain::oneDesignPerDateLine_data()
+{
+    // Faces for these scripts have no Latin digits or comma (Noto Sans Myanmar, Khmer, Thai,
+    // Ethiopic; Noto Kufi Arabic no comma): Qt would take them from a fallback of fontconfig's,
+    // VL Gothic where it is installed (FC_LANG=ja), a monospace face. en_US and ru_RU: the
+    // Japanese face draws it all.
+    addLocaleRows({"my_MM.UTF-8", "km_KH.UTF-8", "th_TH.UTF-8", "am_ET.UTF-8", "ps_AF.UTF-8", "ur_PK.UTF-8",
+                   "bo_CN.UTF-8", "en_US.UTF-8", "ru_RU.UTF-8"});
+}
+
+void TestFrmMain::oneDesignPerDateLine()
+{
+    QFETCH(QByteArray, locale);
+    openIn(locale);
+    // Every glyph of the date line, day and comma included, from the month's face, or else from
+    // the face the week line's digits come from.
+    const QString monthFace = QRawFont::fromFont(label(0)->font()).familyName();
+    const QString chainFace = QRawFont::fromFont(label(1)->font()).familyName();
+    for (int month = 1; month <= 12; ++month) {
+        clock->date = QDate(2000, month, 28);
+        button()->click();
+        bool boxes = false;
+        const QSet<QString> faces = facesDrawn(label(0), &boxes);
+        if (boxes)
+            QSKIP(qPrintable(u"no face for "_s + label(0)->text() + u" is installed (Debian fonts-noto-core)"_s));
+        QSet<QString> others = faces;
+        others.remove(monthFace);
+        others.remove(chainFace);
+        QVERIFY2(others.isEmpty(), qPrintable(label(0)->text() + u": "_s + faces.values().join(u", "_s)));
+    }
+}
+
+void TestFrmMain::sansFace_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("face");
+
+    // Debian's fonts-noto-core has a sans and a serif face for each of these scripts.
+    QTest::newRow("si_LK.UTF-8") << "si_LK.UTF-8"_ba << u"Noto Sans Sinhala"_s;
+    QTest::newRow("kn_IN.UTF-8") << "kn_IN.UTF-8"_ba << u"Noto Sans Kannada"_s;
+    QTest::newRow("gu_IN.UTF-8") << "gu_IN.UTF-8"_ba << u"Noto Sans Gujarati"_s;
+}
+
+void TestFrmMain::sansFace()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, face);
+    if (!installed(face))
+        QSKIP(qPrintable(face + u" is not installed (Debian fonts-noto-core)"_s));
+    openIn(locale);
+    QCOMPARE(facesDrawn(label(0)), QSet<QString>{face});
 }
 
 void TestFrmMain::japaneseFaceKept_data()

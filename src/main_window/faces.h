@@ -21,8 +21,10 @@ QFont japanese(qreal pointSize, QFont::Weight weight);
 QFont installed(const QFont &font);
 
 // The font to draw `texts` in, one face for every word of them: `font` itself where the face it
-// draws with has every letter, else `font` in the one face this system likes best for all those
-// letters in `language` (a POSIX locale name or BCP 47 tag, empty when unknown).
+// draws with has every letter in its own width, else `font` led by the one sans face this
+// system likes best for all those letters in `language` (a POSIX locale name or BCP 47 tag,
+// empty when unknown), a serif only where no sans has them; `font`'s own faces follow it, for
+// the digits and punctuation that face may lack.
 QFont covering(const QFont &font, const QStringList &texts, const QString &language);
 
 } // namespace Faces
