@@ -2,13 +2,17 @@
 # SPDX-License-Identifier: MIT
 """The window's frame and layout on a real X server, as the window manager and the user's eye see them."""
 import datetime
-import struct
+import glob
+import os
+import shutil
 import subprocess
+import tempfile
+import time
 import unittest
 
 import e2e
 import pyatspi
-from Xlib import X
+from Xlib import X, Xutil
 
 from e2e import Nuvrel, fake_time
 from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
@@ -31,6 +35,33 @@ def has_face_for(lang):
     return subprocess.run(["fc-list", f":lang={lang}", "family"], capture_output=True, text=True).stdout.strip() != ""
 
 
+class Openbox:
+    """openbox on `x` with its own HOME and configuration folders, for the `with` block."""
+
+    def __init__(self, x):
+        self._tmp = tempfile.TemporaryDirectory(prefix="nuvrel-openbox-")
+        env = x.env(HOME=self._tmp.name, XDG_CONFIG_HOME=self._tmp.name, XDG_CACHE_HOME=self._tmp.name)
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Running once it holds the _NET_SUPPORTING_WM_CHECK window on the root.
+        root = x.display.screen().root
+        deadline = time.monotonic() + 10
+        while root.get_full_property(x.atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType) is None:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.__exit__()
+                raise RuntimeError("openbox did not start")
+            time.sleep(0.05)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait()
+        self._tmp.cleanup()
+
+
 class FixedFrame(unittest.TestCase):
     def test_offers_close_and_minimize_only(self):
         with XServer() as x, Nuvrel(x, **fake_time(datetime.datetime(2000, 9, 10, 12))) as nuvrel:
@@ -42,6 +73,49 @@ class FixedFrame(unittest.TestCase):
             self.assertEqual(decorations & (MWM_DECOR_RESIZEH | MWM_DECOR_MAXIMIZE), 0, hex(decorations))
             normal = nuvrel.window.get_wm_normal_hints()
             self.assertEqual((normal.min_width, normal.min_height), (normal.max_width, normal.max_height))
+
+    def test_exact_size_at_every_scale(self):
+        # Under openbox, which rounds a window's size to its resize increment: at 1.5 Qt asked for 2 px steps.
+        if not shutil.which("openbox"):
+            self.skipTest("openbox is missing (Debian package openbox)")
+        env = dict(CLEAN_LOCALE, LC_ALL="en_US.UTF-8", **fake_time(datetime.datetime(2000, 9, 10, 12)))
+        with XServer() as x, Openbox(x):
+            for scale, size in (("1", (250, 170)), ("1.5", (375, 255)), ("2", (500, 340))):
+                with self.subTest(f"x{scale}"):
+                    process = subprocess.Popen([e2e.NUVREL], env=x.env(QT_SCALE_FACTOR=scale, **env),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    try:
+                        window = managed_window(x, process.pid)
+                        # The window manager sizes the window as it takes it, and again for each change of its hints.
+                        deadline = time.monotonic() + 3
+                        while True:
+                            geometry = window.get_geometry()
+                            if (geometry.width, geometry.height) == size or time.monotonic() > deadline:
+                                break
+                            time.sleep(0.05)
+                        self.assertEqual((geometry.width, geometry.height), size)
+                        normal = window.get_wm_normal_hints()
+                        self.assertEqual(normal.flags & Xutil.PResizeInc, 0, "a resize increment on a fixed window")
+                        self.assertEqual((normal.min_width, normal.min_height, normal.max_width, normal.max_height),
+                                         size * 2)
+                    finally:
+                        process.kill()
+                        process.wait()
+
+
+def managed_window(x, pid, timeout=20):
+    """The window of process `pid` that the window manager lists as a client, once it has framed it."""
+    root = x.display.screen().root
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        clients = root.get_full_property(x.atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+        for id_ in clients.value if clients else ():
+            window = x.display.create_resource_object("window", id_)
+            owner = window.get_full_property(x.atom("_NET_WM_PID"), X.AnyPropertyType)
+            if owner and owner.value[0] == pid and window.get_full_property(x.atom("_NET_FRAME_EXTENTS"), X.AnyPropertyType):
+                return window
+        time.sleep(0.05)
+    raise TimeoutError(f"no managed window of process {pid} within {timeout} s")
 
 
 # Each row: a locale, a day whose month's name is among that locale's tallest (or, for en_US and ja_JP,

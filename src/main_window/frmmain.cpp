@@ -118,6 +118,13 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const
     Runtime::raiseEvent(this, [this] { formLoad(); });
 }
 
+void frmMain::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible)
+        WindowFrame::offerNoResize(this);
+}
+
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
     // Alt+R presses the button at once, as Enter does; Qt would first show it pressed for 100 ms.
