@@ -133,6 +133,8 @@ TALL_ROWS = [
     # Scaled, as on a HiDPI screen.
     ("my_MM.UTF-8", datetime.date(2000, 7, 10), "my", "1.5"),
     ("km_KH.UTF-8", datetime.date(2000, 12, 10), "km", "1.5"),
+    ("bo_CN.UTF-8", datetime.date(2000, 1, 10), "bo", "1.5"),
+    ("hi_IN.UTF-8", datetime.date(2000, 3, 10), "hi", "1.5"),
     ("bo_CN.UTF-8", datetime.date(2000, 1, 10), "bo", "2"),
     ("my_MM.UTF-8", datetime.date(2000, 7, 10), "my", "2"),
 ]
@@ -172,6 +174,72 @@ class DateLineWhole(unittest.TestCase):
         image = nuvrel.window.get_image(0, top, width, height, X.ZPixmap, 0xFFFFFFFF)
         pixels = [bytes(image.data[i:i + 3]) for i in range(0, len(image.data), 4)]
         return [pixels[y * width:(y + 1) * width] for y in range(height)]
+
+
+def debian_package(package, directory):
+    """Unpacks Debian package `package` into `directory`, not installing it; False where apt cannot fetch it."""
+    # apt's download user could not write into a folder of root's own.
+    options = ["-o", "APT::Sandbox::User=root"] if os.geteuid() == 0 else []
+    if subprocess.run(["apt-get", "-qq", *options, "download", package], cwd=directory,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        return False
+    for deb in glob.glob(os.path.join(directory, "*.deb")):
+        subprocess.run(["dpkg-deb", "-x", deb, directory], check=True)
+    return True
+
+
+# The system's fonts less every CJK face, and IPAPGothic: IPAPGothic is the one Japanese face. Its own
+# cache folder first, so that fontconfig writes the new folder's cache there and not into the system's.
+ONLY_IPAPGOTHIC = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <cachedir>{root}/cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <dir>{root}/usr/share/fonts</dir>
+  <selectfont><rejectfont><glob>*CJK*</glob></rejectfont></selectfont>
+</fontconfig>
+"""
+
+# Each row: a locale and a day whose month name IPAPGothic has only in full-width letters.
+FULL_WIDTH_ROWS = [
+    ("ru_RU.UTF-8", datetime.date(2000, 9, 28)),
+    ("el_GR.UTF-8", datetime.date(2000, 9, 28)),
+]
+
+
+class NoFullWidth(unittest.TestCase):
+    def test_letters_in_their_own_widths(self):
+        if subprocess.run(["fc-list", "Noto Sans CJK JP", "family"], capture_output=True, text=True).stdout == "":
+            self.skipTest("Noto Sans CJK JP is not installed (Debian fonts-noto-cjk)")
+        with tempfile.TemporaryDirectory(prefix="nuvrel-ipafont-") as root, XServer() as x:
+            if not debian_package("fonts-ipafont-gothic", root):
+                self.skipTest("apt could not fetch fonts-ipafont-gothic")
+            config = os.path.join(root, "fonts.conf")
+            with open(config, "w") as f:
+                f.write(ONLY_IPAPGOTHIC.format(root=root))
+            japanese = subprocess.run(["fc-list", ":lang=ja", "family"], env=dict(os.environ, FONTCONFIG_FILE=config),
+                                      capture_output=True, text=True, check=True).stdout.splitlines()
+            self.assertTrue(japanese and all(family.startswith("IPA") for family in japanese), japanese)
+            for locale, date in FULL_WIDTH_ROWS:
+                with self.subTest(locale):
+                    if not installed_locale(locale):
+                        self.skipTest(f"locale {locale} is not installed (Debian locales-all)")
+                    env = dict(CLEAN_LOCALE, LC_ALL=locale, **fake_time(datetime.datetime.combine(date, datetime.time(12))))
+                    with Nuvrel(x, **env) as nuvrel:
+                        noto = self.ink_width(nuvrel)
+                    with Nuvrel(x, FONTCONFIG_FILE=config, **env) as nuvrel:
+                        ipa = self.ink_width(nuvrel)
+                    self.assertLessEqual(ipa, 1.2 * noto, f"{ipa} px in IPAPGothic, {noto} px in Noto Sans CJK JP")
+
+    @staticmethod
+    def ink_width(nuvrel):
+        """The width of the date line's ink on the screen."""
+        date_label = nuvrel.controls(pyatspi.ROLE_LABEL)[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        width = nuvrel.window.get_geometry().width
+        rows = DateLineWhole.rows(nuvrel, date_label.y, date_label.height, width)
+        background = rows[-1][-1]
+        inked = [x_ for x_ in range(width) if any(row[x_] != background for row in rows)]
+        return max(inked) - min(inked) + 1
 
 
 if __name__ == "__main__":
