@@ -7,6 +7,7 @@
 #include "dateink.h"
 #include "eventboundary.h"
 #include "faces.h"
+#include "mnemonics.h"
 #include "runtimeerror.h"
 #include "windowframe.h"
 
@@ -112,6 +113,7 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const
     cmdMain->setDefault(true);
     cmdMain->setFocus();
     cmdMain->installEventFilter(this);
+    Mnemonics::followDesktop(cmdMain);
     connect(cmdMain, &QPushButton::clicked, this, [this] { Runtime::raiseEvent(this, [this] { cmdMainClick(); }); });
     Accessibility::install(this);
 
