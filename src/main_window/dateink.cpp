@@ -11,17 +11,20 @@
 std::pair<int, int> DateInk::rows(const QLabel *label, const QStringList &texts, qreal widest, int inset, qreal scale)
 {
     // A label drawn the same way, with room above, below and to either side for ink past its
-    // line. Its text starts at the same fraction of a device pixel as in the window, so that
-    // the rasterizer snaps it alike: room is whole device pixels at every scale in hundredths.
-    constexpr int room = 100;
+    // line. At a fractional scale its text starts at the same fraction of a device pixel as in
+    // the window, so that the rasterizer snaps it alike: room is whole device pixels at every
+    // scale in twentieths.
+    constexpr int room = 20;
     const int lineTop = label->y() + inset;
+    const bool whole = scale == std::floor(scale);
+    const int offset = whole ? 0 : lineTop;
     QLabel probe;
     probe.setFont(label->font());
     probe.setTextFormat(label->textFormat());
     probe.setAlignment(label->alignment());
-    probe.setContentsMargins(room, room + lineTop, room, 0);
-    probe.resize(2 * room + int(std::ceil(widest)), room + lineTop + 3 * label->height());
-    const qreal shift = room * scale;
+    probe.setContentsMargins(room, room + offset, room, 0);
+    probe.resize(2 * room + int(std::ceil(widest)), room + offset + 3 * label->height());
+    const int shift = int(std::lround(room * scale)) - (whole ? int(std::lround(lineTop * scale)) : 0);
 
     QImage image(probe.size() * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -40,11 +43,11 @@ std::pair<int, int> DateInk::rows(const QLabel *label, const QStringList &texts,
             ++y;
         if (y == image.height())
             continue;
-        first = std::min(first, y - int(std::lround(shift)));
+        first = std::min(first, y - shift);
         y = image.height() - 1;
         while (!inked(y))
             --y;
-        last = std::max(last, y - int(std::lround(shift)));
+        last = std::max(last, y - shift);
     }
     return {first, last};
 }
