@@ -12,7 +12,7 @@ import unittest
 
 import e2e
 import pyatspi
-from Xlib import X, Xutil
+from Xlib import X, Xutil, error
 
 from e2e import Nuvrel, fake_time
 from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
@@ -111,8 +111,12 @@ def managed_window(x, pid, timeout=20):
         clients = root.get_full_property(x.atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
         for id_ in clients.value if clients else ():
             window = x.display.create_resource_object("window", id_)
-            owner = window.get_full_property(x.atom("_NET_WM_PID"), X.AnyPropertyType)
-            if owner and owner.value[0] == pid and window.get_full_property(x.atom("_NET_FRAME_EXTENTS"), X.AnyPropertyType):
+            try:
+                owner = window.get_full_property(x.atom("_NET_WM_PID"), X.AnyPropertyType)
+                framed = window.get_full_property(x.atom("_NET_FRAME_EXTENTS"), X.AnyPropertyType)
+            except error.BadWindow:  # an earlier program's, gone since the list was read
+                continue
+            if owner and owner.value[0] == pid and framed:
                 return window
         time.sleep(0.05)
     raise TimeoutError(f"no managed window of process {pid} within {timeout} s")

@@ -16,6 +16,9 @@ namespace Faces {
 
 namespace {
 
+// What a date sets around a month name: the day's digits, a comma and a space.
+constexpr char16_t dateAround[] = u"0123456789, ";
+
 // Scripts whose letters are one em wide in every face that has them.
 bool isWide(char32_t c)
 {
@@ -110,10 +113,16 @@ QFont covering(const QFont &font, const QStringList &texts, const QString &langu
     const QString family = Platform::bestFamilyFor(letters, language);
     if (family.isEmpty())
         return font;
-    // The date's digits and comma come from that face where it has them, else from the same
-    // faces as the week line's digits, never from a fallback of the system's.
     QFont one = font;
-    one.setFamilies(QStringList{family} + font.families());
+    one.setFamilies({family});
+    // The date's day, comma and space come from that face where it has them all, else from the
+    // same faces as the week line's digits, never from a fallback of the system's. Only then:
+    // Qt takes a later family first for a script whose writing system its font database does
+    // not list for that face (Wine's C059 for Greek).
+    const QRawFont chosen = QRawFont::fromFont(one);
+    if (!std::all_of(std::begin(dateAround), std::end(dateAround) - 1,
+                     [&chosen](char16_t c) { return chosen.supportsCharacter(QChar(c)); }))
+        one.setFamilies(QStringList{family} + font.families());
     return one;
 }
 
