@@ -2,13 +2,17 @@
 # SPDX-License-Identifier: MIT
 """The window's frame and layout on a real X server, as the window manager and the user's eye see them."""
 import datetime
-import struct
+import glob
+import os
+import shutil
 import subprocess
+import tempfile
+import time
 import unittest
 
 import e2e
 import pyatspi
-from Xlib import X
+from Xlib import X, Xutil, error
 
 from e2e import Nuvrel, fake_time
 from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
@@ -31,6 +35,33 @@ def has_face_for(lang):
     return subprocess.run(["fc-list", f":lang={lang}", "family"], capture_output=True, text=True).stdout.strip() != ""
 
 
+class Openbox:
+    """openbox on `x` with its own HOME and configuration folders, for the `with` block."""
+
+    def __init__(self, x):
+        self._tmp = tempfile.TemporaryDirectory(prefix="nuvrel-openbox-")
+        env = x.env(HOME=self._tmp.name, XDG_CONFIG_HOME=self._tmp.name, XDG_CACHE_HOME=self._tmp.name)
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Running once it holds the _NET_SUPPORTING_WM_CHECK window on the root.
+        root = x.display.screen().root
+        deadline = time.monotonic() + 10
+        while root.get_full_property(x.atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType) is None:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.__exit__()
+                raise RuntimeError("openbox did not start")
+            time.sleep(0.05)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait()
+        self._tmp.cleanup()
+
+
 class FixedFrame(unittest.TestCase):
     def test_offers_close_and_minimize_only(self):
         with XServer() as x, Nuvrel(x, **fake_time(datetime.datetime(2000, 9, 10, 12))) as nuvrel:
@@ -42,6 +73,53 @@ class FixedFrame(unittest.TestCase):
             self.assertEqual(decorations & (MWM_DECOR_RESIZEH | MWM_DECOR_MAXIMIZE), 0, hex(decorations))
             normal = nuvrel.window.get_wm_normal_hints()
             self.assertEqual((normal.min_width, normal.min_height), (normal.max_width, normal.max_height))
+
+    def test_exact_size_at_every_scale(self):
+        # Under openbox, which rounds a window's size to its resize increment: at 1.5 Qt asked for 2 px steps.
+        if not shutil.which("openbox"):
+            self.skipTest("openbox is missing (Debian package openbox)")
+        env = dict(CLEAN_LOCALE, LC_ALL="en_US.UTF-8", **fake_time(datetime.datetime(2000, 9, 10, 12)))
+        with XServer() as x, Openbox(x):
+            for scale, size in (("1", (250, 170)), ("1.5", (375, 255)), ("2", (500, 340))):
+                with self.subTest(f"x{scale}"):
+                    process = subprocess.Popen([e2e.NUVREL], env=x.env(QT_SCALE_FACTOR=scale, **env),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    try:
+                        window = managed_window(x, process.pid)
+                        # The window manager sizes the window as it takes it, and again for each change of its hints.
+                        deadline = time.monotonic() + 3
+                        while True:
+                            geometry = window.get_geometry()
+                            if (geometry.width, geometry.height) == size or time.monotonic() > deadline:
+                                break
+                            time.sleep(0.05)
+                        self.assertEqual((geometry.width, geometry.height), size)
+                        normal = window.get_wm_normal_hints()
+                        self.assertEqual(normal.flags & Xutil.PResizeInc, 0, "a resize increment on a fixed window")
+                        self.assertEqual((normal.min_width, normal.min_height, normal.max_width, normal.max_height),
+                                         size * 2)
+                    finally:
+                        process.kill()
+                        process.wait()
+
+
+def managed_window(x, pid, timeout=20):
+    """The window of process `pid` that the window manager lists as a client, once it has framed it."""
+    root = x.display.screen().root
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        clients = root.get_full_property(x.atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+        for id_ in clients.value if clients else ():
+            window = x.display.create_resource_object("window", id_)
+            try:
+                owner = window.get_full_property(x.atom("_NET_WM_PID"), X.AnyPropertyType)
+                framed = window.get_full_property(x.atom("_NET_FRAME_EXTENTS"), X.AnyPropertyType)
+            except error.BadWindow:  # an earlier program's, gone since the list was read
+                continue
+            if owner and owner.value[0] == pid and framed:
+                return window
+        time.sleep(0.05)
+    raise TimeoutError(f"no managed window of process {pid} within {timeout} s")
 
 
 # Each row: a locale, a day whose month's name is among that locale's tallest (or, for en_US and ja_JP,
@@ -59,6 +137,8 @@ TALL_ROWS = [
     # Scaled, as on a HiDPI screen.
     ("my_MM.UTF-8", datetime.date(2000, 7, 10), "my", "1.5"),
     ("km_KH.UTF-8", datetime.date(2000, 12, 10), "km", "1.5"),
+    ("bo_CN.UTF-8", datetime.date(2000, 1, 10), "bo", "1.5"),
+    ("hi_IN.UTF-8", datetime.date(2000, 3, 10), "hi", "1.5"),
     ("bo_CN.UTF-8", datetime.date(2000, 1, 10), "bo", "2"),
     ("my_MM.UTF-8", datetime.date(2000, 7, 10), "my", "2"),
 ]
@@ -98,6 +178,72 @@ class DateLineWhole(unittest.TestCase):
         image = nuvrel.window.get_image(0, top, width, height, X.ZPixmap, 0xFFFFFFFF)
         pixels = [bytes(image.data[i:i + 3]) for i in range(0, len(image.data), 4)]
         return [pixels[y * width:(y + 1) * width] for y in range(height)]
+
+
+def debian_package(package, directory):
+    """Unpacks Debian package `package` into `directory`, not installing it; False where apt cannot fetch it."""
+    # apt's download user could not write into a folder of root's own.
+    options = ["-o", "APT::Sandbox::User=root"] if os.geteuid() == 0 else []
+    if subprocess.run(["apt-get", "-qq", *options, "download", package], cwd=directory,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        return False
+    for deb in glob.glob(os.path.join(directory, "*.deb")):
+        subprocess.run(["dpkg-deb", "-x", deb, directory], check=True)
+    return True
+
+
+# The system's fonts less every CJK face, and IPAPGothic: IPAPGothic is the one Japanese face. Its own
+# cache folder first, so that fontconfig writes the new folder's cache there and not into the system's.
+ONLY_IPAPGOTHIC = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <cachedir>{root}/cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <dir>{root}/usr/share/fonts</dir>
+  <selectfont><rejectfont><glob>*CJK*</glob></rejectfont></selectfont>
+</fontconfig>
+"""
+
+# Each row: a locale and a day whose month name IPAPGothic has only in full-width letters.
+FULL_WIDTH_ROWS = [
+    ("ru_RU.UTF-8", datetime.date(2000, 9, 28)),
+    ("el_GR.UTF-8", datetime.date(2000, 9, 28)),
+]
+
+
+class NoFullWidth(unittest.TestCase):
+    def test_letters_in_their_own_widths(self):
+        if subprocess.run(["fc-list", "Noto Sans CJK JP", "family"], capture_output=True, text=True).stdout == "":
+            self.skipTest("Noto Sans CJK JP is not installed (Debian fonts-noto-cjk)")
+        with tempfile.TemporaryDirectory(prefix="nuvrel-ipafont-") as root, XServer() as x:
+            if not debian_package("fonts-ipafont-gothic", root):
+                self.skipTest("apt could not fetch fonts-ipafont-gothic")
+            config = os.path.join(root, "fonts.conf")
+            with open(config, "w") as f:
+                f.write(ONLY_IPAPGOTHIC.format(root=root))
+            japanese = subprocess.run(["fc-list", ":lang=ja", "family"], env=dict(os.environ, FONTCONFIG_FILE=config),
+                                      capture_output=True, text=True, check=True).stdout.splitlines()
+            self.assertTrue(japanese and all(family.startswith("IPA") for family in japanese), japanese)
+            for locale, date in FULL_WIDTH_ROWS:
+                with self.subTest(locale):
+                    if not installed_locale(locale):
+                        self.skipTest(f"locale {locale} is not installed (Debian locales-all)")
+                    env = dict(CLEAN_LOCALE, LC_ALL=locale, **fake_time(datetime.datetime.combine(date, datetime.time(12))))
+                    with Nuvrel(x, **env) as nuvrel:
+                        noto = self.ink_width(nuvrel)
+                    with Nuvrel(x, FONTCONFIG_FILE=config, **env) as nuvrel:
+                        ipa = self.ink_width(nuvrel)
+                    self.assertLessEqual(ipa, 1.2 * noto, f"{ipa} px in IPAPGothic, {noto} px in Noto Sans CJK JP")
+
+    @staticmethod
+    def ink_width(nuvrel):
+        """The width of the date line's ink on the screen."""
+        date_label = nuvrel.controls(pyatspi.ROLE_LABEL)[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        width = nuvrel.window.get_geometry().width
+        rows = DateLineWhole.rows(nuvrel, date_label.y, date_label.height, width)
+        background = rows[-1][-1]
+        inked = [x_ for x_ in range(width) if any(row[x_] != background for row in rows)]
+        return max(inked) - min(inked) + 1
 
 
 if __name__ == "__main__":

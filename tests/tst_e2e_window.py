@@ -133,6 +133,51 @@ class Window(unittest.TestCase):
             self.assertEqual(x.top_levels(nuvrel.process.pid), [])
 
 
+# Each row: the desktop (XDG_CURRENT_DESKTOP), and whether it underlines mnemonics only while Alt is held.
+MNEMONIC_ROWS = [
+    ("GNOME", True),
+    ("KDE", True),
+    ("ubuntu:GNOME", True),
+    ("XFCE", False),   # Qt's style says always, and this desktop does not say otherwise
+    ("", False),
+]
+
+
+class Mnemonic(unittest.TestCase):
+    def test_underlined_as_the_desktop_shows_it(self):
+        shown = {}
+        with XServer() as x:
+            for desktop, on_alt in MNEMONIC_ROWS:
+                with self.subTest(desktop or "no desktop"), Nuvrel(x, XDG_CURRENT_DESKTOP=desktop) as nuvrel:
+                    nuvrel.focus()
+                    [button] = nuvrel.controls(pyatspi.ROLE_PUSH_BUTTON)
+                    box = button.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+
+                    def looks(before=None, wait=0.5):
+                        # The button's pixels, once they differ from `before` or after `wait` seconds.
+                        deadline = time.monotonic() + wait
+                        while True:
+                            pixels = nuvrel.window.get_image(box.x, box.y, box.width, box.height, X.ZPixmap,
+                                                             0xFFFFFFFF).data
+                            if pixels != before or time.monotonic() > deadline:
+                                return pixels
+                            time.sleep(0.02)
+
+                    idle = looks()
+                    subprocess.run(["xdotool", "keydown", "Alt_L"], env=x.env(), check=True)
+                    held = looks(idle)
+                    subprocess.run(["xdotool", "keyup", "Alt_L"], env=x.env(), check=True)
+                    released = looks(held)
+                    shown[desktop] = idle, held
+                    # Compared whole; the pixels themselves would say nothing in a failure.
+                    if on_alt:
+                        self.assertTrue(idle != held, "Alt shows the underline")
+                        self.assertTrue(released == idle, "released, Alt hides it again")
+                    else:
+                        self.assertTrue(idle == held, "Alt changes nothing")
+                        self.assertTrue(idle == shown["GNOME"][1], "underlined as GNOME shows it with Alt held")
+
+
 class Dates(unittest.TestCase):
     def test_clock_extremes(self):
         for day in ("1970-01-01", "2038-01-19", "2038-01-20", "2100-02-28", "2100-03-01", "9999-12-31"):

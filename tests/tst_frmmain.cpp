@@ -23,6 +23,7 @@
 using namespace Qt::StringLiterals;
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void focus();
     void geometryAt96Dpi_data();
     void geometryAt96Dpi();
+    void growthFollowsInk_data();
+    void growthFollowsInk();
     void widestDateTextFits_data();
     void widestDateTextFits();
     void linesStartTopLeft_data();
@@ -59,6 +62,10 @@ private Q_SLOTS:
     void fonts();
     void oneFacePerWord_data();
     void oneFacePerWord();
+    void oneDesignPerDateLine_data();
+    void oneDesignPerDateLine();
+    void sansFace_data();
+    void sansFace();
     void japaneseFaceKept_data();
     void japaneseFaceKept();
     void faceDrawsEvenly();
@@ -258,6 +265,23 @@ int inkLeft(QWidget *widget)
     return -1;
 }
 
+// The faces Qt really draws `label`'s text with, per-letter fallbacks included; and whether
+// any glyph is the missing-glyph box (glyph 0).
+QSet<QString> facesDrawn(const QLabel *label, bool *boxes = nullptr)
+{
+    QTextLayout layout(label->text(), label->font(), label);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QSet<QString> faces;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        faces.insert(run.rawFont().familyName());
+        if (boxes && run.glyphIndexes().contains(0))
+            *boxes = true;
+    }
+    return faces;
+}
+
 bool installed(const QString &family)
 {
     return QFontDatabase::families().contains(family);
@@ -304,6 +328,62 @@ void TestFrmMain::geometryAt96Dpi()
         QVERIFY(!label(i)->wordWrap());
         QCOMPARE(label(i)->textFormat(), Qt::PlainText);
     }
+}
+
+void TestFrmMain::growthFollowsInk_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("heightAt96Dpi");
+
+    // Noto Serif Tibetan's line is 46 px high at 12 pt, its ink 29 px with the stacked letters
+    // (fc-query, and the glyphs drawn): the window grows by what the ink needs, not by the line.
+    QTest::newRow("bo_CN.UTF-8") << "bo_CN.UTF-8"_ba << u"Noto Serif Tibetan"_s << 177;
+    // Lohit Devanagari's marks reach 1.4 px above the line: in the label as designed, with its
+    // text moved down, the ink and a clear row on each side fit.
+    QTest::newRow("hi_IN.UTF-8") << "hi_IN.UTF-8"_ba << u"Lohit Devanagari"_s << 170;
+    // The clear row, exactly, whatever the face.
+    for (const char *locale : {"my_MM.UTF-8", "km_KH.UTF-8", "gu_IN.UTF-8", "kn_IN.UTF-8", "si_LK.UTF-8",
+                               "lo_LA.UTF-8", "en_US.UTF-8"})
+        QTest::newRow(locale) << QByteArray(locale) << QString() << -1;
+}
+
+void TestFrmMain::growthFollowsInk()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, face);
+    QFETCH(int, heightAt96Dpi);
+    openIn(locale);
+    if (!face.isEmpty() && !facesDrawn(label(0)).contains(face))
+        QSKIP(qPrintable(u"the date line is not drawn in "_s + face));
+    // The ink's first and last rows over every month's longest date, as the label draws them.
+    int first = INT_MAX;
+    int last = INT_MIN;
+    for (int month = 1; month <= 12; ++month) {
+        clock->date = QDate(2000, month, 28);
+        button()->click();
+        const QImage image = label(0)->grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, 0);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) {
+                    first = std::min(first, y);
+                    last = std::max(last, y);
+                    break;
+                }
+            }
+        }
+    }
+    QVERIFY(first <= last);
+    const int height = qRound(label(0)->height() * label(0)->devicePixelRatioF());
+    QVERIFY2(first >= 1 && last <= height - 2, qPrintable(u"ink on rows %1 to %2 of %3"_s.arg(first).arg(last).arg(height)));
+    // No more than the one clear row: above where the text was moved down, below where the label grew.
+    if (label(0)->contentsMargins().top() > 0)
+        QCOMPARE(first, 1);
+    if (label(0)->height() > label(1)->height())
+        QCOMPARE(last, height - 2);
+    if (heightAt96Dpi > 0 && window->logicalDpiY() == 96)
+        QCOMPARE(window->height(), heightAt96Dpi);
 }
 
 void TestFrmMain::widestDateTextFits_data()
@@ -414,6 +494,59 @@ void TestFrmMain::oneFacePerWord()
             faces.insert(run.rawFont().familyName());
         QVERIFY2(faces.size() == 1, qPrintable(label(0)->text() + u": "_s + faces.values().join(u", "_s)));
     }
+}
+
+void TestFrmMain::oneDesignPerDateLine_data()
+{
+    // Faces for these scripts have no Latin digits or comma (Noto Sans Myanmar, Khmer, Thai,
+    // Ethiopic; Noto Kufi Arabic no comma): Qt would take them from a fallback of fontconfig's,
+    // VL Gothic where it is installed (FC_LANG=ja), a monospace face. en_US and ru_RU: the
+    // Japanese face draws it all.
+    addLocaleRows({"my_MM.UTF-8", "km_KH.UTF-8", "th_TH.UTF-8", "am_ET.UTF-8", "ps_AF.UTF-8", "ur_PK.UTF-8",
+                   "bo_CN.UTF-8", "en_US.UTF-8", "ru_RU.UTF-8"});
+}
+
+void TestFrmMain::oneDesignPerDateLine()
+{
+    QFETCH(QByteArray, locale);
+    openIn(locale);
+    // Every glyph of the date line, day and comma included, from the month's face, or else from
+    // the face the week line's digits come from.
+    const QString monthFace = QRawFont::fromFont(label(0)->font()).familyName();
+    const QString chainFace = QRawFont::fromFont(label(1)->font()).familyName();
+    for (int month = 1; month <= 12; ++month) {
+        clock->date = QDate(2000, month, 28);
+        button()->click();
+        bool boxes = false;
+        const QSet<QString> faces = facesDrawn(label(0), &boxes);
+        if (boxes)
+            QSKIP(qPrintable(u"no face for "_s + label(0)->text() + u" is installed (Debian fonts-noto-core)"_s));
+        QSet<QString> others = faces;
+        others.remove(monthFace);
+        others.remove(chainFace);
+        QVERIFY2(others.isEmpty(), qPrintable(label(0)->text() + u": "_s + faces.values().join(u", "_s)));
+    }
+}
+
+void TestFrmMain::sansFace_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("face");
+
+    // Debian's fonts-noto-core has a sans and a serif face for each of these scripts.
+    QTest::newRow("si_LK.UTF-8") << "si_LK.UTF-8"_ba << u"Noto Sans Sinhala"_s;
+    QTest::newRow("kn_IN.UTF-8") << "kn_IN.UTF-8"_ba << u"Noto Sans Kannada"_s;
+    QTest::newRow("gu_IN.UTF-8") << "gu_IN.UTF-8"_ba << u"Noto Sans Gujarati"_s;
+}
+
+void TestFrmMain::sansFace()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, face);
+    if (!installed(face))
+        QSKIP(qPrintable(face + u" is not installed (Debian fonts-noto-core)"_s));
+    openIn(locale);
+    QCOMPARE(facesDrawn(label(0)), QSet<QString>{face});
 }
 
 void TestFrmMain::japaneseFaceKept_data()

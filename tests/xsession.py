@@ -30,7 +30,16 @@ class XServer:
 
     def __exit__(self, *exc):
         self.display.close()
-        self.process.terminate()
+        # Xvfb can miss a SIGTERM that comes just as it goes back to waiting for its clients (seen
+        # under load: alive and answering minutes later); asked again, it ends and cleans up.
+        for _ in range(5):
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=2)
+                return
+            except subprocess.TimeoutExpired:
+                pass
+        self.process.kill()
         self.process.wait()
 
     def env(self, **extra):

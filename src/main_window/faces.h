@@ -20,9 +20,11 @@ QFont japanese(qreal pointSize, QFont::Weight weight);
 // per script, for a fallback list it then does not use.
 QFont installed(const QFont &font);
 
-// The font to draw `texts` in, one face for every word of them: `font` itself where the face it
-// draws with has every letter, else `font` in the one face this system likes best for all those
-// letters in `language` (a POSIX locale name or BCP 47 tag, empty when unknown).
+// The font to draw `texts`, month names, in, one face for every word of them: `font` itself
+// where the face it draws with has every letter in its own width, else `font` in the one sans
+// face this system likes best for all those letters in `language` (a POSIX locale name or BCP 47
+// tag, empty when unknown), a serif only where no sans has them; where that face lacks a digit,
+// the comma or the space of a date, `font`'s own faces follow it for them.
 QFont covering(const QFont &font, const QStringList &texts, const QString &language);
 
 } // namespace Faces

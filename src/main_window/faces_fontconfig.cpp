@@ -9,6 +9,18 @@ using namespace Qt::StringLiterals;
 
 namespace Faces::Platform {
 
+namespace {
+
+// Fontconfig has no property for a face's style: the families that ship a face for each
+// script say it in their names ("Noto Serif Tibetan", "DejaVu Serif"), and a "Sans Serif"
+// is a sans.
+bool isSerif(const QString &family)
+{
+    return family.contains(u"Serif"_s) && !family.contains(u"Sans"_s);
+}
+
+} // namespace
+
 QStringList fallbackFamilies()
 {
     // Noto Sans CJK JP has a real bold and proportional Latin, Greek and Cyrillic; VL PGothic
@@ -39,21 +51,29 @@ QString bestFamilyFor(const std::vector<char32_t> &letters, const QString &langu
     FcDefaultSubstitute(pattern.get());
 
     // Sorted by what matters most first: the letters covered, then the family's rank for
-    // sans-serif in that language.
+    // sans-serif in that language. That rank knows only the faces fontconfig's configuration
+    // names (DejaVu, Noto Sans...): per-script faces such as Noto Sans and Noto Serif Sinhala
+    // tie, so the first sans among the covering faces is taken, a serif only where no sans covers.
     FcResult result = FcResultNoMatch;
     const std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> sorted(
         FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result), FcFontSetDestroy);
     if (!sorted)
         return {};
+    QString serif;
     for (int i = 0; i < sorted->nfont; ++i) {
         FcCharSet *has = nullptr;
-        FcChar8 *family = nullptr;
-        if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) == FcResultMatch
-            && FcCharSetIsSubset(needed.get(), has)
-            && FcPatternGetString(sorted->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
-            return QString::fromUtf8(reinterpret_cast<const char *>(family));
+        FcChar8 *name = nullptr;
+        if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch
+            || !FcCharSetIsSubset(needed.get(), has)
+            || FcPatternGetString(sorted->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch)
+            continue;
+        const QString family = QString::fromUtf8(reinterpret_cast<const char *>(name));
+        if (!isSerif(family))
+            return family;
+        if (serif.isEmpty())
+            serif = family;
     }
-    return {};
+    return serif;
 }
 
 } // namespace Faces::Platform

@@ -12,8 +12,9 @@ namespace Faces::Platform {
 // The Japanese faces this platform may have after "ＭＳ Ｐゴシック", best first.
 QStringList fallbackFamilies();
 
-// The family the font system likes best for text with all of `letters` in `language`, or an
-// empty string where no installed face has them all.
+// The family the font system likes best for text with all of `letters` in `language`, a sans
+// where any face with them all is one, or an empty string where no installed face has them all.
+// Uses the font system alone: callable before the application object, on any thread.
 QString bestFamilyFor(const std::vector<char32_t> &letters, const QString &language);
 
 } // namespace Faces::Platform

@@ -4,13 +4,14 @@
 #include "accessibility.h"
 #include "calendartexts.h"
 #include "clock.h"
+#include "dateink.h"
 #include "eventboundary.h"
 #include "faces.h"
+#include "mnemonics.h"
 #include "runtimeerror.h"
 #include "windowframe.h"
 
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -111,10 +113,18 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const
     cmdMain->setDefault(true);
     cmdMain->setFocus();
     cmdMain->installEventFilter(this);
+    Mnemonics::followDesktop(cmdMain);
     connect(cmdMain, &QPushButton::clicked, this, [this] { Runtime::raiseEvent(this, [this] { cmdMainClick(); }); });
     Accessibility::install(this);
 
     Runtime::raiseEvent(this, [this] { formLoad(); });
+}
+
+void frmMain::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible)
+        WindowFrame::offerNoResize(this);
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
@@ -142,10 +152,10 @@ void frmMain::keyPressEvent(QKeyEvent *event)
 void frmMain::fitDateTexts()
 {
     // Every date text of the user's month names shows whole: as wide as the widest (the widest
-    // day before each month), as tall as the tallest line and ink of the faces that really draw
-    // them, fallbacks included. Where that overflows the date label, the label grows by the
-    // difference and what lies right of or below it moves with it; elsewhere the layout stays
-    // as designed. Measured once: a refresh never moves anything.
+    // day before each month), its ink a clear pixel inside the label's top and bottom edges, so
+    // that a partly covered row still shows. Where that overflows the date label, the label
+    // grows by the difference and what lies right of or below it moves with it; elsewhere the
+    // layout stays as designed. Measured once: a refresh never moves anything.
     QLabel *label = lblMain[0];
     const QFontMetricsF metrics(label->font(), label);
     int widestDay = 1;
@@ -156,36 +166,35 @@ void frmMain::fitDateTexts()
             widestDayWidth = width;
         }
     }
+    QStringList texts;
     qreal widest = 0;
-    qreal lineHeight = 0;
-    qreal inkTop = label->height();
-    qreal inkBottom = 0;
     for (const QString &month : m_monthNames) {
-        // Laid out as the label draws it: one line from the top, its height the largest ascent
-        // and descent of the faces in it.
-        QTextLayout layout(CalendarTexts::dateText(widestDay, month), label->font(), label);
+        texts.append(CalendarTexts::dateText(widestDay, month));
+        QTextLayout layout(texts.last(), label->font(), label);
         layout.beginLayout();
         const QTextLine line = layout.createLine();
         layout.endLayout();
         widest = std::max(widest, line.naturalTextWidth());
-        lineHeight = std::max(lineHeight, line.height());
-        // Marks and stacked letters can reach past a face's ascent and descent.
-        for (const QGlyphRun &run : layout.glyphRuns()) {
-            const QList<quint32> glyphs = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            for (qsizetype i = 0; i < glyphs.size(); ++i) {
-                const QRectF ink = run.rawFont().boundingRect(glyphs.at(i)).translated(positions.at(i));
-                if (ink.isEmpty())
-                    continue;
-                inkTop = std::min(inkTop, ink.top());
-                inkBottom = std::max(inkBottom, ink.bottom());
-            }
-        }
     }
-    // Ink keeps a pixel's distance from the label's edges: a partly covered row still shows.
-    const int inset = std::max(0, 1 - int(std::floor(inkTop)));
-    const int height = inset + std::max(int(std::ceil(lineHeight)), int(std::ceil(inkBottom)) + 1);
-    const QSize overflow(std::max(0, int(std::ceil(widest)) - label->width()), std::max(0, height - label->height()));
+
+    // The ink as the label draws it, on the screen's own pixels: marks and stacked letters reach
+    // past a face's ascent and descent, and a face's line can be far taller than its ink
+    // (Tibetan's), so neither is a measure.
+    const qreal scale = devicePixelRatioF();
+    const int top = qRound(label->y() * scale);
+    auto inkRows = [&](int inset) { return DateInk::rows(label, texts, widest, inset, scale); };
+    // Inset until the topmost ink row has one clear row above it.
+    int inset = 0;
+    auto [inkTop, inkBottom] = inkRows(inset);
+    while (inkTop <= top && inset < label->height()) {
+        inset += std::max(1, int(std::floor((top + 1 - inkTop) / scale)));
+        std::tie(inkTop, inkBottom) = inkRows(inset);
+    }
+    int height = label->height();
+    while (top + qRound(height * scale) - 2 < inkBottom)
+        ++height;
+
+    const QSize overflow(std::max(0, int(std::ceil(widest)) - label->width()), height - label->height());
     if (overflow.isNull() && inset == 0)
         return;
     label->setContentsMargins(0, inset, 0, 0);

@@ -27,6 +27,9 @@ public:
     frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const QString &language = {},
             Runtime::CaptionSetter setCaption = Runtime::setCaption, QWidget *parent = nullptr);
 
+    // Once shown, the window tells the window manager again that it has one size.
+    void setVisible(bool visible) override;
+
 Q_SIGNALS:
     // A press of Refresh has set all three texts anew.
     void refreshed();

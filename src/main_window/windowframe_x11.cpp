@@ -17,6 +17,9 @@ constexpr quint32 functionsFlag = 1 << 0;
 constexpr quint32 functionResize = 1 << 1;
 constexpr quint32 decorationResizeHandles = 1 << 2;
 
+// WM_NORMAL_HINTS: 18 words, the flags first; PResizeInc and the increments at words 9 and 10.
+constexpr quint32 resizeIncrementsFlag = 1 << 6;
+
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
@@ -48,4 +51,25 @@ void WindowFrame::offerNoResize(QWidget *window)
         value[1] &= ~functionResize;
     value[2] &= ~decorationResizeHandles;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, hints, hints, 32, 5, value.data());
+
+    // Scaled by a fractional factor, Qt gives every window a resize increment of two device
+    // pixels (one logical pixel, rounded up); openbox and mutter then make a fixed window a
+    // pixel smaller or larger than its minimum and maximum size.
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> normal(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, false, id, XCB_ATOM_WM_NORMAL_HINTS,
+                                                XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+                               nullptr),
+        std::free);
+    if (!normal || normal->format != 32 || xcb_get_property_value_length(normal.get()) != 18 * 4)
+        return;
+    std::array<quint32, 18> size;
+    std::memcpy(size.data(), xcb_get_property_value(normal.get()), sizeof size);
+    if (!(size[0] & resizeIncrementsFlag))
+        return;
+    size[0] &= ~resizeIncrementsFlag;
+    size[9] = size[10] = 0;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        18, size.data());
+    xcb_flush(connection);
 }
