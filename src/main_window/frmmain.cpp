@@ -155,7 +155,10 @@ void frmMain::fitDateTexts()
     // day before each month), its ink a clear pixel inside the label's top and bottom edges, so
     // that a partly covered row still shows. Where that overflows the date label, the label
     // grows by the difference and what lies right of or below it moves with it; elsewhere the
-    // layout stays as designed. Measured once: a refresh never moves anything.
+    // layout stays as designed. Measured once: a refresh never moves anything. Without a screen
+    // there are no pixels to measure, and Qt shows no window.
+    if (!screen())
+        return;
     QLabel *label = lblMain[0];
     const QFontMetricsF metrics(label->font(), label);
     int widestDay = 1;
