@@ -336,6 +336,10 @@ class HostileStarts(unittest.TestCase):
         process = subprocess.Popen([*wrapper, e2e.NUVREL], env=self.env)
         try:
             [window] = self.x.wait_for_window(process.pid)
+            # stderr is the held file until the start has seen the display map the window.
+            deadline = time.monotonic() + 5
+            while os.readlink(f"/proc/{process.pid}/fd/2") != "/dev/null" and time.monotonic() < deadline:
+                time.sleep(0.05)
             for fd in (0, 1, 2):
                 with self.subTest(fd=fd):
                     self.assertEqual(os.readlink(f"/proc/{process.pid}/fd/{fd}"), "/dev/null")

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QtGlobal>
 
 // What libraries write straight to stderr while the start is held (libxcb, Xlib), kept aside so
 // that a failed start says one line. Standard streams that were closed are opened on the null
@@ -24,21 +23,4 @@ public:
 private:
     int m_stderr = -1;
     int m_held = -1;
-};
-
-// The CPU time the thread that made it has used, in the platform's units. It stands still while the
-// thread waits, so it tells a thread that waits for one answer from one that keeps getting answers.
-class ThreadClock
-{
-public:
-    ThreadClock();
-    ~ThreadClock();
-    ThreadClock(const ThreadClock &) = delete;
-    ThreadClock &operator=(const ThreadClock &) = delete;
-
-    quint64 used() const;
-
-private:
-    quintptr m_thread = 0; // the platform's handle of the thread's clock
-    bool m_isValid = false;
 };

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "startplatform.h"
+#include "heldoutput.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 // The sanitizers' run time calls this before it ends the process with its report (weak: absent
 // from a build without them).
@@ -43,16 +41,23 @@ void writeAll(int fd, const char *data, size_t size)
     }
 }
 
+// Hands what was written to `held` to `use`, chunk by chunk; async-signal-safe as `use` is.
+template<typename Use>
+void readHeld(int held, Use use)
+{
+    char chunk[4096];
+    off_t offset = 0;
+    for (ssize_t got; (got = pread(held, chunk, sizeof chunk, offset)) > 0; offset += got)
+        use(chunk, size_t(got));
+}
+
 // Puts stderr back and copies what was held to it; async-signal-safe.
 void letOut()
 {
     if (crashing.stderrCopy < 0)
         return;
     dup2(crashing.stderrCopy, STDERR_FILENO);
-    char chunk[4096];
-    off_t offset = 0;
-    for (ssize_t got; (got = pread(crashing.held, chunk, sizeof chunk, offset)) > 0; offset += got)
-        writeAll(STDERR_FILENO, chunk, size_t(got));
+    readHeld(crashing.held, [](const char *chunk, size_t size) { writeAll(STDERR_FILENO, chunk, size); });
     crashing.stderrCopy = -1;
 }
 
@@ -148,29 +153,9 @@ QByteArray HeldOutput::release()
         m_stderr = -1;
     }
     if (m_held >= 0) {
-        char chunk[4096];
-        off_t offset = 0;
-        for (ssize_t got; (got = pread(m_held, chunk, sizeof chunk, offset)) > 0; offset += got)
-            written.append(chunk, got);
+        readHeld(m_held, [&written](const char *chunk, size_t size) { written.append(chunk, qsizetype(size)); });
         close(m_held);
         m_held = -1;
     }
     return written;
-}
-
-ThreadClock::ThreadClock()
-{
-    clockid_t clock;
-    m_isValid = pthread_getcpuclockid(pthread_self(), &clock) == 0;
-    m_thread = quintptr(clock);
-}
-
-ThreadClock::~ThreadClock() = default;
-
-quint64 ThreadClock::used() const
-{
-    timespec time{};
-    if (!m_isValid || clock_gettime(clockid_t(m_thread), &time) != 0)
-        return 0;
-    return quint64(time.tv_sec) * 1'000'000'000u + quint64(time.tv_nsec);
 }
