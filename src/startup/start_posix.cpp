@@ -55,7 +55,7 @@ struct Start::Parts {
         , output(qPrintable(brokenLine(isWayland ? u"wayland"_s : u"xcb"_s, displays) + u'\n'))
         , diagnostician(displays.x11)
         , guard({displays, [this](std::chrono::milliseconds timeout) { return diagnostician.diagnose(timeout); },
-                 [this] { return output.release(); }})
+                 [this] { return output.release(); }, [this](const QByteArray &message) { output.keep(message); }})
         , graphics(isWayland ? Warmup::graphics() : Warmup())
         , fontconfig(Warmup::fontconfig())
     {

@@ -128,9 +128,11 @@ void StartupGuard::holdMessage(QtMsgType type, const QMessageLogContext &context
     const bool wanted = !(type == QtDebugMsg && qstrcmp(context.category, libraryCategory) == 0
                           && !guard->m_libraryDebugWanted);
     const HeldMessage message{type, context.file, context.function, context.category, context.line, text, wanted};
-    if (guard->m_isHolding)
+    if (guard->m_isHolding) {
         guard->m_messages.append(message);
-    else if (wanted)
+        if (wanted && guard->m_platform.keepMessage)
+            guard->m_platform.keepMessage(qFormatLogMessage(type, context, text).toLocal8Bit() + '\n');
+    } else if (wanted)
         guard->passOn(message);
 }
 

@@ -28,12 +28,14 @@ class StartupGuard
 {
 public:
     // What the guard asks of the platform: why the X display could not be used (found by
-    // connecting once more within the bound given), and to put stderr back where the start held it
-    // aside, returning what was written meanwhile. Either may be empty.
+    // connecting once more within the bound given); to put stderr back where the start held it
+    // aside, returning what was written meanwhile; and to keep a copy of each message it holds,
+    // for a crash to let out. Any may be empty.
     struct Platform {
         DisplayNames displays;
         std::function<X11Finding(std::chrono::milliseconds)> diagnoseX11;
         std::function<QByteArray()> releaseOutput;
+        std::function<void(const QByteArray &)> keepMessage;
     };
 
     explicit StartupGuard(Platform platform);
