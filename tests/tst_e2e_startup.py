@@ -47,6 +47,27 @@ def deaf_bus():
 
 
 @contextlib.contextmanager
+def full_bus():
+    """A unix socket whose queue of connections is full: a blocking connect waits until it has room."""
+    with tempfile.TemporaryDirectory() as tmp, socket.socket(socket.AF_UNIX) as sock:
+        path = os.path.join(tmp, "bus")
+        sock.bind(path)
+        sock.listen(0)
+        queued = []
+        try:
+            while True:
+                client = socket.socket(socket.AF_UNIX)
+                queued.append(client)
+                client.setblocking(False)
+                client.connect(path)
+        except BlockingIOError:
+            yield f"unix:path={path}"
+        finally:
+            for client in queued:
+                client.close()
+
+
+@contextlib.contextmanager
 def greeting_then_deaf_bus():
     """A unix socket that completes a bus's greeting (SASL) and then drops every message."""
     with tempfile.TemporaryDirectory() as tmp, socket.socket(socket.AF_UNIX) as sock:
@@ -294,6 +315,7 @@ class HostileStarts(unittest.TestCase):
             "frozen bus, GNOME": (frozen_bus, {"XDG_CURRENT_DESKTOP": "GNOME"}),
             "frozen bus, GTK theme": (frozen_bus, {"QT_QPA_PLATFORMTHEME": "gtk3"}),
             "deaf bus socket": (deaf_bus, {}),
+            "bus socket with a full queue": (full_bus, {}),
         }
         for name, (bus, extra) in rows.items():
             with bus() as address:

@@ -6,8 +6,16 @@
 
 #include <dbus/dbus.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -53,12 +61,56 @@ Answer greet(DBusConnection *connection, Clock::time_point deadline)
     return dbus_connection_get_is_connected(connection) ? Answer::Silent : Answer::Closed;
 }
 
+bool isFull(const sockaddr_un &address, socklen_t size)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const bool full = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), size) != 0 && errno == EAGAIN;
+    if (fd >= 0)
+        close(fd);
+    return full;
+}
+
+// Whether a local socket of `address` has room for one more connection by the deadline. libdbus
+// connects with a blocking connect(), which waits as long as a socket's queue of connections
+// stays full; a connect that does not wait says so at once instead.
+bool hasRoom(const QByteArray &address, Clock::time_point deadline)
+{
+    DBusAddressEntry **entries = nullptr;
+    int count = 0;
+    if (!dbus_parse_address(address.constData(), &entries, &count, nullptr))
+        return true; // libdbus says why
+    bool hasRoom = true;
+    for (int i = 0; hasRoom && i < count; ++i) {
+        const char *path = dbus_address_entry_get_value(entries[i], "path");
+        const char *abstract = dbus_address_entry_get_value(entries[i], "abstract");
+        const char *name = path ? path : abstract;
+        sockaddr_un socketAddress{};
+        socketAddress.sun_family = AF_UNIX;
+        if (std::strcmp(dbus_address_entry_get_method(entries[i]), "unix") != 0 || !name
+            || std::strlen(name) + 2 > sizeof socketAddress.sun_path)
+            continue;
+        // An abstract name begins with a zero byte and has no end of its own.
+        std::strcpy(socketAddress.sun_path + (path ? 0 : 1), name);
+        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + std::strlen(name) + 1);
+        while (hasRoom && isFull(socketAddress, size)) {
+            hasRoom = Clock::now() < deadline;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    dbus_address_entries_free(entries);
+    return hasRoom;
+}
+
 class Bus
 {
 public:
     explicit Bus(const QByteArray &address)
         : m_deadline(Clock::now() + answerTimeout)
     {
+        if (!hasRoom(address, m_deadline)) {
+            m_answer = Answer::Silent;
+            return;
+        }
         DBusError error;
         dbus_error_init(&error);
         m_connection = dbus_connection_open_private(address.constData(), &error);
