@@ -68,6 +68,21 @@ def full_bus():
 
 
 @contextlib.contextmanager
+def full_tcp_bus():
+    """A TCP listener whose queue of connections is full: the kernel drops every further SYN."""
+    with socket.socket(socket.AF_INET) as sock:
+        sock.bind(("127.0.0.1", 0))
+        sock.listen(0)
+        host, port = sock.getsockname()
+        queued = [socket.create_connection((host, port), timeout=5)]
+        try:
+            yield f"tcp:host={host},port={port}"
+        finally:
+            for client in queued:
+                client.close()
+
+
+@contextlib.contextmanager
 def greeting_then_deaf_bus():
     """A unix socket that completes a bus's greeting (SASL) and then drops every message."""
     with tempfile.TemporaryDirectory() as tmp, socket.socket(socket.AF_UNIX) as sock:
@@ -316,6 +331,7 @@ class HostileStarts(unittest.TestCase):
             "frozen bus, GTK theme": (frozen_bus, {"QT_QPA_PLATFORMTHEME": "gtk3"}),
             "deaf bus socket": (deaf_bus, {}),
             "bus socket with a full queue": (full_bus, {}),
+            "TCP bus with a full queue": (full_tcp_bus, {}),
         }
         for name, (bus, extra) in rows.items():
             with bus() as address:

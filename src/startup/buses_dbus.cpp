@@ -6,6 +6,8 @@
 
 #include <dbus/dbus.h>
 
+#include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -70,9 +72,29 @@ bool isFull(const sockaddr_un &address, socklen_t size)
     return full;
 }
 
-// Whether a local socket of `address` has room for one more connection by the deadline. libdbus
-// connects with a blocking connect(), which waits as long as a socket's queue of connections
-// stays full; a connect that does not wait says so at once instead.
+// Whether a TCP connection to a host given in numbers is taken by the deadline; a name is left to
+// libdbus, which looks it up.
+bool tcpConnects(const char *host, const char *port, Clock::time_point deadline)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host, port, &hints, &found) != 0)
+        return true;
+    const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    bool connects = fd < 0 || ::connect(fd, found->ai_addr, found->ai_addrlen) == 0 || errno != EINPROGRESS;
+    freeaddrinfo(found);
+    pollfd connected{fd, POLLOUT, 0};
+    connects = connects || poll(&connected, 1, msLeft(deadline)) != 0;
+    if (fd >= 0)
+        close(fd);
+    return connects;
+}
+
+// Whether each socket of `address` has room for one more connection by the deadline. libdbus
+// connects with a blocking connect(), which waits as long as a local socket's queue of
+// connections stays full, or a TCP listener takes none; a connect that does not wait says so.
 bool hasRoom(const QByteArray &address, Clock::time_point deadline)
 {
     DBusAddressEntry **entries = nullptr;
@@ -84,6 +106,12 @@ bool hasRoom(const QByteArray &address, Clock::time_point deadline)
         const char *path = dbus_address_entry_get_value(entries[i], "path");
         const char *abstract = dbus_address_entry_get_value(entries[i], "abstract");
         const char *name = path ? path : abstract;
+        const char *host = dbus_address_entry_get_value(entries[i], "host");
+        const char *port = dbus_address_entry_get_value(entries[i], "port");
+        if (std::strcmp(dbus_address_entry_get_method(entries[i]), "tcp") == 0 && host && port) {
+            hasRoom = tcpConnects(host, port, deadline);
+            continue;
+        }
         sockaddr_un socketAddress{};
         socketAddress.sun_family = AF_UNIX;
         if (std::strcmp(dbus_address_entry_get_method(entries[i]), "unix") != 0 || !name
