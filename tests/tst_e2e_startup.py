@@ -47,6 +47,42 @@ def deaf_bus():
 
 
 @contextlib.contextmanager
+def full_bus():
+    """A unix socket whose queue of connections is full: a blocking connect waits until it has room."""
+    with tempfile.TemporaryDirectory() as tmp, socket.socket(socket.AF_UNIX) as sock:
+        path = os.path.join(tmp, "bus")
+        sock.bind(path)
+        sock.listen(0)
+        queued = []
+        try:
+            while True:
+                client = socket.socket(socket.AF_UNIX)
+                queued.append(client)
+                client.setblocking(False)
+                client.connect(path)
+        except BlockingIOError:
+            yield f"unix:path={path}"
+        finally:
+            for client in queued:
+                client.close()
+
+
+@contextlib.contextmanager
+def full_tcp_bus():
+    """A TCP listener whose queue of connections is full: the kernel drops every further SYN."""
+    with socket.socket(socket.AF_INET) as sock:
+        sock.bind(("127.0.0.1", 0))
+        sock.listen(0)
+        host, port = sock.getsockname()
+        queued = [socket.create_connection((host, port), timeout=5)]
+        try:
+            yield f"tcp:host={host},port={port}"
+        finally:
+            for client in queued:
+                client.close()
+
+
+@contextlib.contextmanager
 def greeting_then_deaf_bus():
     """A unix socket that completes a bus's greeting (SASL) and then drops every message."""
     with tempfile.TemporaryDirectory() as tmp, socket.socket(socket.AF_UNIX) as sock:
@@ -294,6 +330,8 @@ class HostileStarts(unittest.TestCase):
             "frozen bus, GNOME": (frozen_bus, {"XDG_CURRENT_DESKTOP": "GNOME"}),
             "frozen bus, GTK theme": (frozen_bus, {"QT_QPA_PLATFORMTHEME": "gtk3"}),
             "deaf bus socket": (deaf_bus, {}),
+            "bus socket with a full queue": (full_bus, {}),
+            "TCP bus with a full queue": (full_tcp_bus, {}),
         }
         for name, (bus, extra) in rows.items():
             with bus() as address:
@@ -336,6 +374,10 @@ class HostileStarts(unittest.TestCase):
         process = subprocess.Popen([*wrapper, e2e.NUVREL], env=self.env)
         try:
             [window] = self.x.wait_for_window(process.pid)
+            # stderr is the held file until the start has seen the display map the window.
+            deadline = time.monotonic() + 5
+            while os.readlink(f"/proc/{process.pid}/fd/2") != "/dev/null" and time.monotonic() < deadline:
+                time.sleep(0.05)
             for fd in (0, 1, 2):
                 with self.subTest(fd=fd):
                     self.assertEqual(os.readlink(f"/proc/{process.pid}/fd/{fd}"), "/dev/null")

@@ -6,8 +6,18 @@
 
 #include <dbus/dbus.h>
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -53,12 +63,82 @@ Answer greet(DBusConnection *connection, Clock::time_point deadline)
     return dbus_connection_get_is_connected(connection) ? Answer::Silent : Answer::Closed;
 }
 
+bool isFull(const sockaddr_un &address, socklen_t size)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const bool full = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), size) != 0 && errno == EAGAIN;
+    if (fd >= 0)
+        close(fd);
+    return full;
+}
+
+// Whether a TCP connection to a host given in numbers is taken by the deadline; a name is left to
+// libdbus, which looks it up.
+bool tcpConnects(const char *host, const char *port, Clock::time_point deadline)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host, port, &hints, &found) != 0)
+        return true;
+    const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    bool connects = fd < 0 || ::connect(fd, found->ai_addr, found->ai_addrlen) == 0 || errno != EINPROGRESS;
+    freeaddrinfo(found);
+    pollfd connected{fd, POLLOUT, 0};
+    connects = connects || poll(&connected, 1, msLeft(deadline)) != 0;
+    if (fd >= 0)
+        close(fd);
+    return connects;
+}
+
+// Whether each socket of `address` has room for one more connection by the deadline. libdbus
+// connects with a blocking connect(), which waits as long as a local socket's queue of
+// connections stays full, or a TCP listener takes none; a connect that does not wait says so.
+bool hasRoom(const QByteArray &address, Clock::time_point deadline)
+{
+    DBusAddressEntry **entries = nullptr;
+    int count = 0;
+    if (!dbus_parse_address(address.constData(), &entries, &count, nullptr))
+        return true; // libdbus says why
+    bool hasRoom = true;
+    for (int i = 0; hasRoom && i < count; ++i) {
+        const char *path = dbus_address_entry_get_value(entries[i], "path");
+        const char *abstract = dbus_address_entry_get_value(entries[i], "abstract");
+        const char *name = path ? path : abstract;
+        const char *host = dbus_address_entry_get_value(entries[i], "host");
+        const char *port = dbus_address_entry_get_value(entries[i], "port");
+        if (std::strcmp(dbus_address_entry_get_method(entries[i]), "tcp") == 0 && host && port) {
+            hasRoom = tcpConnects(host, port, deadline);
+            continue;
+        }
+        sockaddr_un socketAddress{};
+        socketAddress.sun_family = AF_UNIX;
+        if (std::strcmp(dbus_address_entry_get_method(entries[i]), "unix") != 0 || !name
+            || std::strlen(name) + 2 > sizeof socketAddress.sun_path)
+            continue;
+        // An abstract name begins with a zero byte and has no end of its own.
+        std::strcpy(socketAddress.sun_path + (path ? 0 : 1), name);
+        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + std::strlen(name) + 1);
+        while (hasRoom && isFull(socketAddress, size)) {
+            hasRoom = Clock::now() < deadline;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    dbus_address_entries_free(entries);
+    return hasRoom;
+}
+
 class Bus
 {
 public:
     explicit Bus(const QByteArray &address)
         : m_deadline(Clock::now() + answerTimeout)
     {
+        if (!hasRoom(address, m_deadline)) {
+            m_answer = Answer::Silent;
+            return;
+        }
         DBusError error;
         dbus_error_init(&error);
         m_connection = dbus_connection_open_private(address.constData(), &error);

@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "environment.h"
-#include "startupguard.h"
-#include "warmup.h"
-
 #include <memory>
 
-class QAbstractNativeEventFilter;
 class QWidget;
 
 // The start, from main's first line to the first shown window. Made first, it settles the
@@ -28,10 +23,6 @@ public:
     void show(QWidget &window);
 
 private:
-    // In this order: the environment is final before the guard and the warm-ups start threads.
-    StartEnvironment m_environment;
-    StartupGuard m_guard;
-    Warmup m_graphics;
-    Warmup m_fontconfig;
-    std::unique_ptr<QAbstractNativeEventFilter> m_destroyWatcher;
+    struct Parts; // the platform's
+    std::unique_ptr<Parts> m_parts;
 };

@@ -16,7 +16,6 @@ QString quoted(const QByteArray &name)
     return u'"' + QString::fromLocal8Bit(name) + u'"';
 }
 
-
 QString hostOf(const QByteArray &display)
 {
     return QString::fromLocal8Bit(display.left(display.lastIndexOf(':')));
@@ -82,6 +81,11 @@ QString displayName(const QString &platform, const DisplayNames &displays)
     return u"Wayland display "_s + quoted(displays.wayland.isEmpty() ? "wayland-0" : displays.wayland);
 }
 
+QString brokenLine(const QString &platform, const DisplayNames &displays)
+{
+    return u"nuvrel: cannot open %1: the connection broke during the start"_s.arg(displayName(platform, displays));
+}
+
 QString failureLine(const QList<StartMessage> &messages, const QString &fatal, const DisplayNames &displays,
                     const std::function<X11Finding()> &diagnoseX11)
 {
@@ -115,7 +119,7 @@ QString failureLine(const QList<StartMessage> &messages, const QString &fatal, c
     }
     // Xlib ends the process itself when the connection breaks once Qt has it: no plugin gave up.
     if (reasons.isEmpty() && broke)
-        reasons.append(u"cannot open %1: the connection broke during the start"_s.arg(displayName(u"xcb"_s, displays)));
+        return brokenLine(u"xcb"_s, displays);
     if (reasons.isEmpty())
         reasons.append(fatal.section(u'\n', 0, 0));
     return u"nuvrel: "_s + reasons.join(u"; "_s);

@@ -50,5 +50,8 @@ QString failureLine(const QList<StartMessage> &messages, const QString &fatal, c
 // The display a platform plugin connects to: X display ":0", Wayland display "wayland-0".
 QString displayName(const QString &platform, const DisplayNames &displays);
 
+// The line for a start whose connection to the display of `platform` broke.
+QString brokenLine(const QString &platform, const DisplayNames &displays);
+
 // The display Qt is waiting for, named for a message: that of the platform plugin it loaded last.
 QString awaitedDisplay(const QList<StartMessage> &messages, const DisplayNames &displays);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "startplatform.h"
+#include "heldoutput.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,18 +12,33 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-
-// The sanitizers' run time calls this before it ends the process with its report (weak: absent
-// from a build without them).
-extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
+
+// Sets the callback a sanitizer's run time calls before it ends the process with its report.
+// GCC links each sanitizer (ASan, UBSan) as a library of its own, each with its own callback.
+void setDeathCallbacks(void (*callback)())
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info *library, size_t, void *callback) {
+            if (!std::strstr(library->dlpi_name, "san.so"))
+                return 0;
+            void *handle = dlopen(library->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+            using Setter = void (*)(void (*)());
+            if (const auto set = handle ? reinterpret_cast<Setter>(dlsym(handle, "__sanitizer_set_death_callback")) : nullptr)
+                set(reinterpret_cast<void (*)()>(callback));
+            if (handle)
+                dlclose(handle);
+            return 0;
+        },
+        reinterpret_cast<void *>(callback));
+}
 
 // What the signal handler and the sanitizers' callback need; set while output is held.
 struct Held {
     int stderrCopy = -1;
     int held = -1;
+    int kept = -1;
     char brokenLine[512] = {};
     struct sigaction previous[NSIG];
 };
@@ -43,16 +59,25 @@ void writeAll(int fd, const char *data, size_t size)
     }
 }
 
-// Puts stderr back and copies what was held to it; async-signal-safe.
+// Hands what was written to `held` to `use`, chunk by chunk; async-signal-safe as `use` is.
+template<typename Use>
+void readHeld(int held, Use use)
+{
+    char chunk[4096];
+    off_t offset = 0;
+    for (ssize_t got; (got = pread(held, chunk, sizeof chunk, offset)) > 0; offset += got)
+        use(chunk, size_t(got));
+}
+
+// Puts stderr back and copies what was kept and held to it; async-signal-safe.
 void letOut()
 {
     if (crashing.stderrCopy < 0)
         return;
     dup2(crashing.stderrCopy, STDERR_FILENO);
-    char chunk[4096];
-    off_t offset = 0;
-    for (ssize_t got; (got = pread(crashing.held, chunk, sizeof chunk, offset)) > 0; offset += got)
-        writeAll(STDERR_FILENO, chunk, size_t(got));
+    const auto toStderr = [](const char *chunk, size_t size) { writeAll(STDERR_FILENO, chunk, size); };
+    readHeld(crashing.kept, toStderr);
+    readHeld(crashing.held, toStderr);
     crashing.stderrCopy = -1;
 }
 
@@ -95,17 +120,26 @@ void installCrashHandlers(const QByteArray &brokenLine)
     sigemptyset(&action.sa_mask);
     for (const int signal : fatalSignals)
         sigaction(signal, &action, &crashing.previous[signal]);
-    if (__sanitizer_set_death_callback)
-        __sanitizer_set_death_callback(letOut);
+    setDeathCallbacks(letOut);
 }
 
 void removeCrashHandlers()
 {
-    if (__sanitizer_set_death_callback)
-        __sanitizer_set_death_callback(nullptr);
+    setDeathCallbacks(nullptr);
     for (const int signal : fatalSignals)
         sigaction(signal, &crashing.previous[signal], nullptr);
     crashing = {};
+}
+
+// A file of its own, unnamed and not inherited.
+int unnamedFile()
+{
+    std::FILE *file = std::tmpfile();
+    if (!file)
+        return -1;
+    const int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+    std::fclose(file);
+    return fd;
 }
 
 } // namespace
@@ -116,18 +150,16 @@ HeldOutput::HeldOutput(const QByteArray &brokenLine)
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
             open("/dev/null", O_RDWR); // takes the lowest free number: this one
     }
-    std::FILE *held = std::tmpfile();
-    if (!held)
-        return;
-    m_held = fcntl(fileno(held), F_DUPFD_CLOEXEC, 0);
-    std::fclose(held);
+    m_held = unnamedFile();
+    m_kept = unnamedFile();
     std::fflush(stderr);
     m_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (m_held < 0 || m_stderr < 0 || dup2(m_held, STDERR_FILENO) < 0) {
+    if (m_held < 0 || m_kept < 0 || m_stderr < 0 || dup2(m_held, STDERR_FILENO) < 0) {
         release();
         return;
     }
     crashing.held = m_held;
+    crashing.kept = m_kept;
     crashing.stderrCopy = m_stderr;
     installCrashHandlers(brokenLine);
 }
@@ -147,30 +179,18 @@ QByteArray HeldOutput::release()
         close(m_stderr);
         m_stderr = -1;
     }
-    if (m_held >= 0) {
-        char chunk[4096];
-        off_t offset = 0;
-        for (ssize_t got; (got = pread(m_held, chunk, sizeof chunk, offset)) > 0; offset += got)
-            written.append(chunk, got);
-        close(m_held);
-        m_held = -1;
+    if (m_held >= 0)
+        readHeld(m_held, [&written](const char *chunk, size_t size) { written.append(chunk, qsizetype(size)); });
+    for (int *fd : {&m_held, &m_kept}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
     }
     return written;
 }
 
-ThreadClock::ThreadClock()
+void HeldOutput::keep(const QByteArray &message)
 {
-    clockid_t clock;
-    m_isValid = pthread_getcpuclockid(pthread_self(), &clock) == 0;
-    m_thread = quintptr(clock);
-}
-
-ThreadClock::~ThreadClock() = default;
-
-quint64 ThreadClock::used() const
-{
-    timespec time{};
-    if (!m_isValid || clock_gettime(clockid_t(m_thread), &time) != 0)
-        return 0;
-    return quint64(time.tv_sec) * 1'000'000'000u + quint64(time.tv_nsec);
+    if (m_kept >= 0)
+        writeAll(m_kept, message.constData(), size_t(message.size()));
 }

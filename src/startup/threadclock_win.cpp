@@ -1,19 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "startplatform.h"
+#include "threadclock.h"
 
 #include <windows.h>
-
-// A Windows program's platform plugin writes nothing to stderr itself: nothing to hold.
-HeldOutput::HeldOutput(const QByteArray &)
-{
-}
-
-HeldOutput::~HeldOutput() = default;
-
-QByteArray HeldOutput::release()
-{
-    return {};
-}
 
 ThreadClock::ThreadClock()
 {

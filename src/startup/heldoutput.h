@@ -2,13 +2,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QtGlobal>
 
 // What libraries write straight to stderr while the start is held (libxcb, Xlib), kept aside so
 // that a failed start says one line. Standard streams that were closed are opened on the null
 // device first: the display connection must not take their numbers, nor what is written there.
-// When the process dies meanwhile of a signal or a sanitizer's report, what was held is let out
-// first; where a connection of the process was closed by its peer, `brokenLine` is said instead
+// When the process dies meanwhile of a signal or a sanitizer's report, what was held and kept is
+// let out first; where a connection of the process was closed by its peer, `brokenLine` is said instead
 // and the process ends with status 1, as Qt can crash on a display connection that breaks.
 class HeldOutput
 {
@@ -20,25 +19,11 @@ public:
 
     // Puts stderr back and returns what was written meanwhile.
     QByteArray release();
+    // Keeps a copy of a message held elsewhere (Qt's), let out only if the process dies meanwhile.
+    void keep(const QByteArray &message);
 
 private:
     int m_stderr = -1;
     int m_held = -1;
-};
-
-// The CPU time the thread that made it has used, in the platform's units. It stands still while the
-// thread waits, so it tells a thread that waits for one answer from one that keeps getting answers.
-class ThreadClock
-{
-public:
-    ThreadClock();
-    ~ThreadClock();
-    ThreadClock(const ThreadClock &) = delete;
-    ThreadClock &operator=(const ThreadClock &) = delete;
-
-    quint64 used() const;
-
-private:
-    quintptr m_thread = 0; // the platform's handle of the thread's clock
-    bool m_isValid = false;
+    int m_kept = -1; // the copies keep() writes
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "environment.h"
+#include "scalefactor.h"
 
 #include <QByteArray>
 #include <QtGlobal>
