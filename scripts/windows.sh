@@ -13,6 +13,8 @@ windows_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools g++-mingw-w6
     wine wine64 xvfb openbox faketime xdotool python3 python3-xlib fonts-noto-cjk locales-all
     # The installer: wixl builds it, msitools (msibuild, msiinfo) sets and reads its tables.
     wixl msitools
+    # The tests read the exe's resources (its manifest and icons) with pefile.
+    python3-pefile
     # Wine's X11 driver loads these when it starts; libwine only recommends them.
     libxrender1 libxi6 libxrandr2 libxcursor1 libxfixes3 libxinerama1 libxcomposite1 libxxf86vm1)
 need "${windows_packages[@]}"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "appid.h"
 #include "clock.h"
 #include "destroywatcher.h"
 #include "frmmain.h"
@@ -23,13 +24,13 @@ int main(int argc, char *argv[])
     StartupGuard startupGuard;
     Warmup graphics = WindowSystem::choose() == WindowSystem::Platform::Wayland ? Warmup::graphics() : Warmup();
     Warmup fontconfig = Warmup::fontconfig();
+    setApplicationId(QString::fromUtf8(NUVREL_APP_ID));
     QApplication app(argc, argv);
     // Released first: the guard times the main thread's waits, and these are not for the display.
     startupGuard.release();
     fontconfig.join();
     QApplication::setApplicationName(u"Nuvrel"_s);
     QApplication::setApplicationVersion(QString::fromUtf8(NUVREL_VERSION));
-    QGuiApplication::setDesktopFileName(QString::fromUtf8(NUVREL_APP_ID));
 
     const SystemClock clock;
     frmMain window(clock, SystemLocale::monthNames(), QString::fromLocal8Bit(SystemLocale::timeLocaleName()));
