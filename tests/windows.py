@@ -361,6 +361,9 @@ class Suites(unittest.TestCase):
     def test_startfailure(self):
         self.run_suite("tst_startfailure")
 
+    def test_faces_win(self):
+        self.run_suite("tst_faces_win")
+
 
 class WindowTest(unittest.TestCase):
     """Finding Nuvrel's window among openbox's clients, and giving it the focus."""
