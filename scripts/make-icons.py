@@ -5,7 +5,8 @@
 hicolor PNGs: 16 and 32 px from nuvrel-small.svg, drawn for the small grid; 48 px and up from
 nuvrel.svg. The window icon: nuvrel-16/32/48.rgba, the same images as raw premultiplied RGBA
 (byte order R, G, B, A), which the window takes without decoding anything. nuvrel.ico: 32x32 in
-2 colours, 32x32 in 16 colours and 16x16 in 16 colours, then 32-bit images for today's Windows.
+2 colours, 32x32 in 16 colours and 16x16 in 16 colours, then 32-bit images for today's Windows
+(16, 32 and 48 px) and 256 px as a PNG.
 Needs rsvg-convert (Debian librsvg2-bin).
 """
 import struct
@@ -111,11 +112,15 @@ def dib(rows, palette=()):
 def write_ico(pngs):
     images = [dib(rgba_pixels(pngs[32]), MONO), dib(rgba_pixels(pngs[32]), VGA), dib(rgba_pixels(pngs[16]), VGA)]
     images += [dib(rgba_pixels(pngs[s])) for s in (16, 32, 48)]
-    sizes = [32, 32, 16, 16, 32, 48]
+    # 256 px as Windows Vista and later take it, a PNG: Explorer and Start draw large icons from it.
+    images.append((pngs[256], 0, 32))
+    sizes = [32, 32, 16, 16, 32, 48, 256]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for (data, colours, bits), size in zip(images, sizes):
-        out += struct.pack("<BBBBHHII", size, size, colours if colours < 256 else 0, 0, 1, bits, len(data), offset)
+        # An entry's width and height are one byte each: 0 stands for 256.
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, colours if colours < 256 else 0, 0, 1, bits,
+                           len(data), offset)
         offset += len(data)
     (ICONS / "nuvrel.ico").write_bytes(out + b"".join(data for data, _, _ in images))
 

@@ -13,6 +13,8 @@ windows_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools g++-mingw-w6
     wine wine64 xvfb openbox faketime xdotool python3 python3-xlib fonts-noto-cjk locales-all
     # The installer: wixl builds it, msitools (msibuild, msiinfo) sets and reads its tables.
     wixl msitools
+    # The tests read the exe's resources (its manifest and icons) with pefile.
+    python3-pefile
     # Wine's X11 driver loads these when it starts; libwine only recommends them.
     libxrender1 libxi6 libxrandr2 libxcursor1 libxfixes3 libxinerama1 libxcomposite1 libxxf86vm1)
 need "${windows_packages[@]}"
@@ -21,9 +23,30 @@ toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 # The host tools (moc, rcc, uic) are the installed ones: the Windows Qt is made from their very source.
 qt_source=$(dpkg-query -W -f='${source:Package}=${source:Version}' qt6-base-dev)
 qt_options=(-xplatform win32-g++ -qt-host-path /usr -static -release -nomake examples -nomake tests
-    -qt-zlib -qt-pcre -qt-harfbuzz -qt-freetype -qt-libpng
+    # Small over fast: the window draws two lines of text. Each function in a section of its own,
+    # so that the program's link keeps only what it calls.
+    -optimize-size -gc-binaries
+    -qt-zlib -qt-pcre -qt-harfbuzz
     -no-opengl -no-dbus -no-icu -no-feature-sql -no-feature-network -no-feature-printsupport
     -no-feature-concurrent -no-feature-xml
+    # The window decodes no image (its icon is raw pixels) and Qt draws text on Windows with the
+    # system's own font engines: no image formats, no FreeType. No MIME types are asked for, and
+    # no label shows Markdown or writes a document.
+    -no-libpng -no-libjpeg -no-gif -no-ico -no-freetype -no-feature-mimetype-database
+    -no-feature-textmarkdownreader -no-feature-textmarkdownwriter -no-feature-textodfwriter
+    -no-feature-mimetype -no-feature-filesystemmodel
+    # Dates are Gregorian.
+    -no-feature-jalalicalendar -no-feature-islamiccivilcalendar
+    # Widgets the window never shows but that QDialog, the styles and the accessibility factory
+    # name, so that a static link takes them and all they use (the linker map's chains).
+    -no-feature-filedialog -no-feature-colordialog -no-feature-fontdialog -no-feature-errormessage
+    -no-feature-graphicsview -no-feature-calendarwidget
+    -no-feature-fontcombobox -no-feature-textbrowser -no-feature-gestures -no-feature-mdiarea
+    -no-feature-dockwidget -no-feature-completer -no-feature-tableview -no-feature-treeview
+    -no-feature-tabbar
+    # Nothing moves, and no text is styled by CSS.
+    -no-feature-animation -no-feature-cssparser
+    -no-feature-style-stylesheet
     # The +dfsg source has no src/3rdparty/wintab.
     -no-feature-tabletevent)
 qt_cmake_options=(-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)

@@ -120,8 +120,13 @@ class WindowsResource(unittest.TestCase):
         self.assertEqual([(w, h, colours, bits) for w, h, colours, _, _, bits, _, _ in entries[:3]],
                          [(32, 32, 2, 1), (32, 32, 16, 4), (16, 16, 16, 4)])
         for w, _, _, _, _, bits, size, offset in entries:
-            header = struct.unpack("<IiiHH", data[offset:offset + 16])
-            self.assertEqual(header, (40, w, 2 * w, 1, bits))
+            if w == 0:
+                # 256 px (a width byte of 0), stored as a PNG as Windows takes it.
+                self.assertEqual(data[offset:offset + 8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual(struct.unpack(">II", data[offset + 16:offset + 24]), (256, 256))
+            else:
+                header = struct.unpack("<IiiHH", data[offset:offset + 16])
+                self.assertEqual(header, (40, w, 2 * w, 1, bits))
             self.assertLessEqual(offset + size, len(data))
 
     def test_compiled_resource(self):
@@ -141,7 +146,7 @@ class WindowsResource(unittest.TestCase):
         self.assertIn('BLOCK "041104B0"', text)
         self.assertRegex(text, r'VALUE "Translation", 0x411, 1200|VALUE "Translation", 0x0411, 1200')
         self.assertIn("LANGUAGE 17, 1", text)  # LANG_JAPANESE, SUBLANG_DEFAULT
-        self.assertIn("Has 6 elements", text)  # the icon group: all six images
+        self.assertIn("Has 7 elements", text)  # the icon group: all seven images
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import pefile
 from Xlib import Xatom
 
 from gnudate import expected_week
@@ -100,6 +101,21 @@ def developer():
     return ElementTree.parse(os.path.join(SOURCE, "resources", "nuvrel.metainfo.xml.in")).findtext("developer/name")
 
 
+def metainfo():
+    """The AppStream metainfo as this build wrote it: the app's id and its links."""
+    path, = [os.path.join(BUILD, "resources", name) for name in os.listdir(os.path.join(BUILD, "resources"))
+             if name.endswith(".metainfo.xml")]
+    return ElementTree.parse(path)
+
+
+def app_id():
+    return metainfo().findtext("id")
+
+
+def metainfo_url(kind):
+    return [url.text for url in metainfo().findall("url") if url.get("type") == kind][0]
+
+
 def msi_table(msi, table):
     """The rows of an installer table as msiinfo exports them: column names, types, key, rows."""
     # msiinfo writes a table's binary fields as files under the directory it runs in.
@@ -109,16 +125,29 @@ def msi_table(msi, table):
     return [dict(zip(lines[0].split("\t"), line.split("\t"))) for line in lines[3:]]
 
 
+def file_version():
+    """The exe's four-part file version, "1.0.0.1", from its version resource."""
+    rc = run(MINGW + "windres", "-i", NUVREL, "-O", "rc")
+    return re.search(r"^ FILEVERSION (.*)$", rc, re.M).group(1).replace(", ", ".")
+
+
 def build_msi(version, out):
-    """The installer of this source and this Nuvrel.exe with another version, made as the build
-    makes it (wixl finds the exe in the directory it runs in)."""
-    subprocess.run(["wixl", "--arch", "x64", "-D", f"Version={version}", "-D", f"Manufacturer={developer()}",
-                    "-o", out, os.path.join(SOURCE, "resources", "nuvrel.wxs")],
+    """The installer of this source and this Nuvrel.exe with another version (or a rebuild of the
+    same), made as the build makes it (wixl finds the exe in the directory it runs in)."""
+    subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "make-msi.py"), out, version, file_version(),
+                    developer(), app_id(), metainfo_url("homepage"), metainfo_url("bugtracker")],
                    cwd=BUILD, check=True, capture_output=True)
 
 
 def wine_run(*args, timeout=300):
     return subprocess.run(["wine", *args], env=wine_env, capture_output=True, timeout=timeout)
+
+
+# A per-user install under Wine. Wine's msiexec is Windows Installer 4.5 (VersionMsi), which
+# knows no MSIINSTALLPERUSER and installs ALLUSERS=2 per machine for an administrator, as every
+# Wine user is; ALLUSERS="" is the per-user install every version knows (Wine's command line
+# takes the empty value without quotes).
+PER_USER = ("ALLUSERS=",)
 
 
 def msiexec(action, msi, *properties):
@@ -172,8 +201,15 @@ def product_icons():
 
 
 def files_named(name, root):
+    """The files of that name under root, but for Windows Installer's copies of a product's icons
+    (Windows\\Installer or, per user, Microsoft\\Installer under AppData), which the icon's name,
+    Nuvrel.exe, names."""
+    def icon_cache(folder):
+        parts = os.path.relpath(folder, root).lower().split(os.sep)
+        return any(first in ("windows", "microsoft") and second == "installer"
+                   for first, second in zip(parts, parts[1:]))
     return [os.path.join(folder, file) for folder, _, files in os.walk(root) for file in files
-            if file.lower() == name.lower()]
+            if file.lower() == name.lower() and not icon_cache(folder)]
 
 
 def shell_link(path):
@@ -199,6 +235,21 @@ def shell_link(path):
             strings[name] = text.rstrip("\0")
             offset += 2 + count * width
     return target, strings.get("working"), strings.get("icon")
+
+
+def resources(kind):
+    """Nuvrel.exe's resources of one type, {id: bytes}, read by pefile."""
+    pe = pefile.PE(NUVREL, fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    found = {}
+    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if type_entry.id != kind:
+            continue
+        for name in type_entry.directory.entries:
+            for language in name.directory.entries:
+                data = language.data.struct
+                found[name.id] = pe.get_data(data.OffsetToData, data.Size)
+    return found
 
 
 class Executable(unittest.TestCase):
@@ -237,10 +288,43 @@ class Executable(unittest.TestCase):
         self.assertEqual(re.findall(r'VALUE "Translation", (.*)', version), ["0x411, 1200"])
 
     def test_icon(self):
-        # The six images of resources/icons/nuvrel.ico, in one icon group.
+        # The seven images of resources/icons/nuvrel.ico, in one icon group.
         rc = run(MINGW + "windres", "-i", NUVREL, "-O", "rc")
-        self.assertEqual(len(re.findall(r"^\d+ 3 /\* RT_ICON \*/$", rc, re.M)), 6)
-        self.assertEqual(re.findall(r"Has (\d+) elements", rc), ["6"])
+        self.assertEqual(len(re.findall(r"^\d+ 3 /\* RT_ICON \*/$", rc, re.M)), 7)
+        self.assertEqual(re.findall(r"Has (\d+) elements", rc), ["7"])
+
+    def test_large_icon(self):
+        # Explorer and Start draw from a 256 px image, which Windows takes PNG-compressed.
+        group, = resources(14).values()  # RT_GROUP_ICON: GRPICONDIR, then 14-byte entries
+        count, = struct.unpack_from("<H", group, 4)
+        entries = [struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i) for i in range(count)]
+        large = [entry for entry in entries if entry[0] == 0 and entry[1] == 0]
+        self.assertEqual(len(large), 1, entries)
+        image = resources(3)[large[0][7]]  # RT_ICON, by the id the group names
+        self.assertEqual(image[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack_from(">II", image, 16), (256, 256))
+
+    def test_manifest(self):
+        manifest, = resources(24).values()  # RT_MANIFEST
+        self.assertEqual(list(resources(24)), [1], "the manifest a process reads is resource 1")
+        root = ElementTree.fromstring(manifest)
+        namespaces = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3",
+                      "c": "urn:schemas-microsoft-com:compatibility.v1",
+                      "ws2016": "http://schemas.microsoft.com/SMI/2016/WindowsSettings"}
+        # What Windows reads, where it reads it, and what it must say.
+        rows = [
+            ("no elevation", "v3:trustInfo/v3:security/v3:requestedPrivileges/v3:requestedExecutionLevel",
+             "level", ["asInvoker"]),
+            ("Windows 10 and 11", "c:compatibility/c:application/c:supportedOS", "Id",
+             ["{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"]),
+            ("per-monitor DPI v2", "v3:application/v3:windowsSettings/ws2016:dpiAwareness", None, ["PerMonitorV2"]),
+            ("Common Controls 6", "v1:dependency/v1:dependentAssembly/v1:assemblyIdentity", "version", ["6.0.0.0"]),
+        ]
+        for what, path, attribute, expected in rows:
+            with self.subTest(what):
+                found = root.findall(path, namespaces)
+                self.assertEqual([element.get(attribute) if attribute else element.text.strip() for element in found],
+                                 expected)
 
 
 class Suites(unittest.TestCase):
@@ -276,6 +360,9 @@ class Suites(unittest.TestCase):
 
     def test_startfailure(self):
         self.run_suite("tst_startfailure")
+
+    def test_faces_win(self):
+        self.run_suite("tst_faces_win")
 
 
 class WindowTest(unittest.TestCase):
@@ -405,6 +492,99 @@ class Program(WindowTest):
                 self.assertEqual(windows_view()[1], outer)
 
 
+# Folders in a user's profile, as the validators name them, and those of them that Windows
+# Installer moves to the all-users profile for a per-machine install.
+PROFILE_FOLDERS = {"AppDataFolder", "LocalAppDataFolder", "PersonalFolder", "FavoritesFolder", "MyPicturesFolder",
+                   "NetHoodFolder", "PrintHoodFolder", "RecentFolder", "SendToFolder", "DesktopFolder",
+                   "ProgramMenuFolder", "StartMenuFolder", "StartupFolder", "TemplateFolder", "AdminToolsFolder"}
+FOLLOW_ALLUSERS = {"DesktopFolder", "ProgramMenuFolder", "StartMenuFolder", "StartupFolder", "TemplateFolder",
+                   "AdminToolsFolder"}
+HKCU, HKLM, HKMU = 1, 2, -1
+
+
+class MsiTables:
+    """An installer's tables, and where each directory lies."""
+
+    def __init__(self, msi):
+        self.msi = msi
+        self.rows = {}
+
+    def __getitem__(self, table):
+        if table not in self.rows:
+            self.rows[table] = msi_table(self.msi, table)
+        return self.rows[table]
+
+    def folders(self, directory):
+        """The directory and each one above it, up to TARGETDIR."""
+        parents = {row["Directory"]: row["Directory_Parent"] for row in self["Directory"]}
+        chain = []
+        while directory:
+            chain.append(directory)
+            directory = parents.get(directory)
+        return chain
+
+    def in_profile(self, directory, folders=PROFILE_FOLDERS):
+        return bool(set(self.folders(directory)) & folders)
+
+    def component(self, name):
+        return next(row for row in self["Component"] if row["Component"] == name)
+
+    def key_root(self, component):
+        """The registry root of a component keyed on a registry value, else None."""
+        if not int(component["Attributes"]) & 4:
+            return None
+        return next(int(row["Root"]) for row in self["Registry"] if row["Registry"] == component["KeyPath"])
+
+    def shortcut_target(self, shortcut):
+        """The file name a shortcut starts: [#file] for a plain one, its component's key file for
+        an advertised one (its target a feature)."""
+        target = shortcut["Target"]
+        file = target[2:-1] if target.startswith("[#") else self.component(shortcut["Component_"])["KeyPath"]
+        return next(row["FileName"].split("|")[-1] for row in self["File"] if row["File"] == file)
+
+    def data(self, name):
+        """Where each thing a component installs goes: "user", "machine" or "either"."""
+        component = self.component(name)
+        kinds = [{HKCU: "user", HKLM: "machine", HKMU: "either"}.get(int(row["Root"]), "machine")
+                 for row in self["Registry"] if row["Component_"] == name]
+        placed = [component["Directory_"] for row in self["File"] if row["Component_"] == name]
+        placed += [row["Directory_"] for row in self["Shortcut"] if row["Component_"] == name]
+        kinds += ["user" if self.in_profile(directory) else "machine" for directory in placed]
+        return kinds
+
+
+VALIDATION_RULES = [
+    ("ICE38", "Component", "a component in a user's profile is keyed on an HKCU value",
+     lambda t: [c["Component"] for c in t["Component"]
+                if t.in_profile(c["Directory_"]) and t.key_root(c) != HKCU]),
+    ("ICE43", "Shortcut", "a plain shortcut in a user's profile is in a component keyed on an HKCU value",
+     lambda t: [s["Shortcut"] for s in t["Shortcut"] if s["Target"].startswith("[") and t.in_profile(s["Directory_"])
+                and t.key_root(t.component(s["Component_"])) != HKCU]),
+    ("ICE50", "Shortcut", "a shortcut's icon has its target's extension",
+     lambda t: [s["Shortcut"] for s in t["Shortcut"]
+                if os.path.splitext(s["Icon_"])[1].lower() != os.path.splitext(t.shortcut_target(s))[1].lower()]),
+    ("ICE57", "Component", "no component holds both per-user and per-machine data, nor per-user data keyed "
+     "on a value that may be either",
+     lambda t: [c["Component"] for c in t["Component"]
+                if {"user", "machine"} <= set(t.data(c["Component"]))
+                or ("user" in t.data(c["Component"]) and t.key_root(c) == HKMU)]),
+    ("ICE64", "RemoveFile", "each folder made in a user's profile is removed",
+     lambda t: [d["Directory"] for d in t["Directory"] if d["Directory"] not in PROFILE_FOLDERS
+                and t.in_profile(d["Directory"])
+                and d["Directory"] not in {r["DirProperty"] for r in t["RemoveFile"]}]),
+    ("ICE91", "File", "no file goes to a per-user folder that stays per user for a per-machine install",
+     lambda t: [f["File"] for f in t["File"] if t.in_profile(t.component(f["Component_"])["Directory_"],
+                                                           PROFILE_FOLDERS - FOLLOW_ALLUSERS)]),
+    ("ICE91", "Shortcut", "no shortcut goes to such a folder either",
+     lambda t: [s["Shortcut"] for s in t["Shortcut"] if t.in_profile(s["Directory_"], PROFILE_FOLDERS - FOLLOW_ALLUSERS)]),
+    ("64-bit", "Component", "every component is marked 64-bit (256)",
+     lambda t: [c["Component"] for c in t["Component"] if not int(c["Attributes"]) & 256]),
+    ("versioned", "File", "the exe's row has the exe's file version",
+     lambda t: [f["File"] for f in t["File"] if f["FileName"].split("|")[-1] == "Nuvrel.exe"
+                and f["Version"] != file_version()]),
+]
+
+
 class Package(unittest.TestCase):
     """Nuvrel-<version>-x64.msi, its tables read back by msiinfo. The expected values are the exe's
     version resource, CMake's project version and the metainfo's developer."""
@@ -423,9 +603,14 @@ class Package(unittest.TestCase):
         self.assertEqual(self.properties["Manufacturer"], developer())
         self.assertEqual(self.properties["ProductLanguage"], str(language))
         self.assertRegex(self.properties["UpgradeCode"], r"^\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$")
-        # Per user unless an administrator asks for ALLUSERS=1; a pushed install never restarts.
-        self.assertNotIn("ALLUSERS", self.properties)
+        # Dual-purpose, per user by default; a pushed install never restarts.
+        self.assertEqual((self.properties["ALLUSERS"], self.properties["MSIINSTALLPERUSER"]), ("2", "1"))
         self.assertEqual(self.properties["REBOOT"], "ReallySuppress")
+        # Apps & features links to the metainfo's pages.
+        self.assertEqual((self.properties["ARPURLINFOABOUT"], self.properties["ARPHELPLINK"]),
+                         (metainfo_url("homepage"), metainfo_url("bugtracker")))
+        self.assertIn(("InstallLocation", "ARPINSTALLLOCATION", "[INSTALLDIR]"),
+                      [(row["Action"], row["Source"], row["Target"]) for row in msi_table(self.msi, "CustomAction")])
 
     def test_summary(self):
         summary = dict(re.findall(r"^([\w ()]+): (.*)$", run("msiinfo", "suminfo", self.msi), re.M))
@@ -456,6 +641,21 @@ class Package(unittest.TestCase):
             file, = [row for row in msi_table(self.msi, "File") if row["File"] == component["KeyPath"]]
             self.assertEqual(file["FileName"].split("|")[-1], "Nuvrel.exe")
 
+    def test_app_user_model_id(self):
+        # The shortcut carries the id the process sets, so that the taskbar puts the window under it.
+        self.assertEqual([(row["Shortcut_"], row["PropertyKey"], row["PropVariantValue"])
+                          for row in msi_table(self.msi, "MsiShortcutProperty")],
+                         [(row["Shortcut"], "{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}, 5", app_id())
+                          for row in msi_table(self.msi, "Shortcut")])
+
+    def test_validation_rules(self):
+        # The validators' rules that apply to this package, read from its tables (no ICE tool runs
+        # here): each rule, its table, what must hold, and the rows that break it.
+        tables = MsiTables(self.msi)
+        for rule, table, what, broken in VALIDATION_RULES:
+            with self.subTest(rule=rule, table=table, what=what):
+                self.assertEqual(broken(tables), [])
+
     def test_upgrade(self):
         version = self.properties["ProductVersion"]
         rows = msi_table(self.msi, "Upgrade")
@@ -463,7 +663,8 @@ class Package(unittest.TestCase):
         # Attributes: 2 only detects, 256 and 512 include the lower and the upper bound.
         older = [row for row in rows if not int(row["Attributes"]) & 2]
         newer = [row for row in rows if int(row["Attributes"]) & 2]
-        self.assertEqual([(row["VersionMax"], int(row["Attributes"]) & 512) for row in older], [(version, 0)])
+        # A rebuild of this version replaces it too: up to and with this version.
+        self.assertEqual([(row["VersionMax"], int(row["Attributes"]) & 512) for row in older], [(version, 512)])
         self.assertEqual([(row["VersionMin"], int(row["Attributes"]) & 256) for row in newer], [(version, 0)])
         secure = self.properties["SecureCustomProperties"].split(";")
         self.assertIn(older[0]["ActionProperty"], secure)
@@ -484,12 +685,12 @@ class Installed(WindowTest):
         cls.folder = os.path.join(local, "Programs", "Nuvrel")
         roaming = windows_folder("APPDATA")[1]
         cls.link = os.path.join(roaming, "Microsoft", "Windows", "Start Menu", "Programs", "Nuvrel.lnk")
-        if msiexec("/i", cls.msi):
+        if msiexec("/i", cls.msi, *PER_USER):
             raise AssertionError("the .msi did not install")
 
     @classmethod
     def tearDownClass(cls):
-        msiexec("/x", cls.msi)
+        msiexec("/x", cls.msi, *PER_USER)
 
     def test_files(self):
         self.assertEqual(os.listdir(self.folder), ["Nuvrel.exe"])
@@ -547,7 +748,11 @@ class Lifecycle(unittest.TestCase):
                           if "nuvrel" in path.lower()], [])
         self.assertEqual(uninstall_entries(), {})
         self.assertEqual(product_icons(), [])
-        self.assertEqual(os.path.isdir(os.path.join(self.local, "Programs")), had_programs)
+        self.assertEqual(registry(r"HKCU\Software\Nuvrel"), {})
+        # The user's Programs folder, the per-user Program Files, stays as Windows keeps it, empty.
+        programs = os.path.join(self.local, "Programs")
+        if not had_programs and os.path.isdir(programs):
+            self.assertEqual(os.listdir(programs), [])
 
     def test_upgrade_in_place_then_uninstall(self):
         had_programs = os.path.isdir(os.path.join(self.local, "Programs"))
@@ -561,26 +766,57 @@ class Lifecycle(unittest.TestCase):
                      for msi in (self.msi, second)]
             self.assertEqual(codes[0], codes[1])
 
-            self.assertEqual(msiexec("/i", self.msi), 0)
-            self.assertEqual(msiexec("/i", second), 0)
+            self.assertEqual(msiexec("/i", self.msi, *PER_USER), 0)
+            self.assertEqual(msiexec("/i", second, *PER_USER), 0)
             self.assertEqual([entry["DisplayVersion"] for entry in uninstall_entries().values()], [newer])
             self.assertEqual(len(files_named("Nuvrel.exe", self.drive)), 1)
             # An older one no longer installs over it.
-            self.assertNotEqual(msiexec("/i", self.msi), 0)
+            self.assertNotEqual(msiexec("/i", self.msi, *PER_USER), 0)
             self.assertEqual([entry["DisplayVersion"] for entry in uninstall_entries().values()], [newer])
 
-            self.assertEqual(msiexec("/x", second), 0)
+            self.assertEqual(msiexec("/x", second, *PER_USER), 0)
+        self.assertNothingLeft(had_programs)
+
+    def test_rebuild_replaces(self):
+        # The same version built again (a new ProductCode) takes the place of the installed one.
+        had_programs = os.path.isdir(os.path.join(self.local, "Programs"))
+        with tempfile.TemporaryDirectory() as out:
+            rebuild = os.path.join(out, f"Nuvrel-{msi_version()}-x64.msi")
+            build_msi(msi_version(), rebuild)
+            code = {row["Property"]: row["Value"] for row in msi_table(rebuild, "Property")}["ProductCode"]
+            self.assertEqual(msiexec("/i", self.msi, *PER_USER), 0)
+            self.assertEqual(msiexec("/i", rebuild, *PER_USER), 0)
+            self.assertEqual([key.rsplit("\\", 1)[-1] for key in uninstall_entries()], [code])
+            self.assertEqual(len(files_named("Nuvrel.exe", self.drive)), 1)
+            self.assertEqual(msiexec("/x", rebuild, *PER_USER), 0)
         self.assertNothingLeft(had_programs)
 
     def test_per_machine(self):
-        had_programs = os.path.isdir(os.path.join(self.local, "Programs"))
-        self.assertEqual(msiexec("/i", self.msi, "ALLUSERS=1"), 0)
-        self.assertEqual(files_named("Nuvrel.exe", self.drive),
-                         [os.path.join(windows_folder("ProgramW6432")[1], "Nuvrel", "Nuvrel.exe")])
-        self.assertEqual(len(uninstall_entries()), 1)
-        # Wine's msiexec keeps no ALLUSERS for a later uninstall: it is given again.
-        self.assertEqual(msiexec("/x", self.msi, "ALLUSERS=1"), 0)
-        self.assertNothingLeft(had_programs)
+        program_files = os.path.join(windows_folder("ProgramW6432")[1], "Nuvrel")
+        apps = os.path.join(self.drive, "Apps")
+        # How an administrator asks for every user, where the exe goes, and what the removal is given:
+        # the installer finds an INSTALLDIR of its own again.
+        rows = [
+            ("ALLUSERS=1", ("ALLUSERS=1",), program_files, ("ALLUSERS=1",)),
+            # Windows Installer 4.5, Wine's, takes the default ALLUSERS=2 as per machine for an administrator.
+            ("the default on Windows Installer 4.5", (), program_files, ()),
+            ("MSIINSTALLPERUSER empty", ("MSIINSTALLPERUSER=",), program_files, ("MSIINSTALLPERUSER=",)),
+            ("an administrator's INSTALLDIR", ("ALLUSERS=1", "INSTALLDIR=C:\\Apps\\Nuvrel\\"),
+             os.path.join(apps, "Nuvrel"), ("ALLUSERS=1",)),
+        ]
+        for name, install, folder, remove in rows:
+            with self.subTest(name):
+                had_programs = os.path.isdir(os.path.join(self.local, "Programs"))
+                self.assertEqual(msiexec("/i", self.msi, *install), 0)
+                try:
+                    self.assertEqual(files_named("Nuvrel.exe", self.drive), [os.path.join(folder, "Nuvrel.exe")])
+                    self.assertEqual(len(uninstall_entries()), 1)
+                finally:
+                    # Wine's msiexec keeps no ALLUSERS for a later uninstall: it is given again.
+                    self.assertEqual(msiexec("/x", self.msi, *remove), 0)
+                self.assertNothingLeft(had_programs)
+                if os.path.isdir(apps):
+                    os.rmdir(apps)
 
 
 def main():
