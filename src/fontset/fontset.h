@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Fontconfig's fonts cut down to the faces the window draws. Qt registers every font that
+// fontconfig lists, and sorts them all for each fallback list: the start grew with the fonts
+// installed. Fontconfig only (not on Windows); nothing here makes a Qt object, so that it can
+// run on a thread of its own before the application object.
+namespace FontSet {
+
+// The families the window may draw with, as the current configuration chooses them: the
+// installed faces of the Japanese chain, the face for `monthNames` in `language` (a POSIX locale
+// name), and the default sans-serif face, for anything else Qt draws.
+QStringList windowFamilies(const QStringList &monthNames, const QString &language);
+
+// Makes the current configuration one with the same rules (the system's and the user's: hinting,
+// antialiasing, substitutions) and only the fonts of `families`, taken from the same caches.
+// Returns false, and leaves the configuration as it was, where fontconfig cannot.
+bool restrictTo(const QStringList &families);
+
+} // namespace FontSet
