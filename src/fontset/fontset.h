@@ -11,13 +11,14 @@
 namespace FontSet {
 
 // The families the window may draw with, as the current configuration chooses them: the
-// installed faces of the Japanese chain, the face for `monthNames` in `language` (a POSIX locale
-// name), and the default sans-serif face, for anything else Qt draws.
+// installed faces of the Japanese chain, the face the faces' own choice takes for `monthNames`
+// in `language` (a POSIX locale name) where the chain's first face lacks a letter of them, and
+// the default sans-serif face, for anything else Qt draws.
 QStringList windowFamilies(const QStringList &monthNames, const QString &language);
 
-// Makes the current configuration one with the same rules (the system's and the user's: hinting,
-// antialiasing, substitutions) and only the fonts of `families`, taken from the same caches.
-// Returns false, and leaves the configuration as it was, where fontconfig cannot.
+// Leaves only the fonts of `families` in the current configuration, with all of its rules (the
+// system's and the user's: hinting, antialiasing, substitutions). Call it before anything else
+// uses fontconfig's fonts. Returns false where fontconfig cannot.
 bool restrictTo(const QStringList &families);
 
 } // namespace FontSet

@@ -15,26 +15,60 @@ namespace {
 
 using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
 
-bool hasFamily(const QString &family)
+using CharSet = std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)>;
+
+CharSet charSet(const std::vector<char32_t> &letters)
 {
-    FcFontSet *fonts = FcConfigGetFonts(nullptr, FcSetSystem);
-    const QByteArray name = family.toUtf8();
-    for (int i = 0; fonts && i < fonts->nfont; ++i) {
-        FcChar8 *found = nullptr;
-        for (int id = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, id, &found) == FcResultMatch; ++id) {
-            if (FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8 *>(name.constData())) == 0)
-                return true;
-        }
-    }
-    return false;
+    CharSet set(FcCharSetCreate(), FcCharSetDestroy);
+    for (const char32_t c : letters)
+        FcCharSetAddChar(set.get(), c);
+    return set;
 }
 
-// The family fontconfig matches first for sans-serif, in `language` or, where empty, its default.
-QString sansFamily(const QByteArray &language)
+// The first of `chain` that is installed, and the rest that are, in one pass over the fonts;
+// and whether every face of that first one has all of `letters`.
+struct Chain {
+    QStringList installed;
+    bool firstCovers = false;
+};
+
+Chain installedChain(const QStringList &chain, const std::vector<char32_t> &letters)
+{
+    const CharSet needed = charSet(letters);
+    std::vector<QByteArray> names;
+    for (const QString &family : chain)
+        names.push_back(family.toUtf8());
+    std::vector<bool> installed(chain.size()), covers(chain.size(), true);
+    const FcFontSet *fonts = FcConfigGetFonts(nullptr, FcSetSystem);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8 *family = nullptr;
+        for (int id = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, id, &family) == FcResultMatch; ++id) {
+            for (size_t j = 0; j < names.size(); ++j) {
+                if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8 *>(names[j].constData())) != 0)
+                    continue;
+                installed[j] = true;
+                FcCharSet *has = nullptr;
+                if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch
+                    || !FcCharSetIsSubset(needed.get(), has))
+                    covers[j] = false;
+            }
+        }
+    }
+    Chain result;
+    for (size_t j = 0; j < names.size(); ++j) {
+        if (!installed[j])
+            continue;
+        if (result.installed.isEmpty())
+            result.firstCovers = covers[j];
+        result.installed.append(chain[j]);
+    }
+    return result;
+}
+
+// The family fontconfig matches first for sans-serif in its default language: Qt's default font.
+QString sansFamily()
 {
     const Pattern pattern(FcNameParse(reinterpret_cast<const FcChar8 *>("sans-serif")), FcPatternDestroy);
-    if (!language.isEmpty())
-        FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8 *>(language.constData()));
     FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
@@ -63,13 +97,7 @@ namespace FontSet {
 
 QStringList windowFamilies(const QStringList &monthNames, const QString &language)
 {
-    QStringList families;
-    for (const QString &family : Faces::japaneseFamilies()) {
-        if (hasFamily(family))
-            families.append(family);
-    }
-    // The month names' letters, digits and marks, and with the date's digits and comma too: the
-    // window asks the faces' own choice for one of the two.
+    // The month names' letters, digits and marks, and those with the date's digits and comma.
     std::vector<char32_t> letters;
     for (const QString &name : monthNames) {
         for (const char32_t c : QStringView(name).toUcs4()) {
@@ -77,14 +105,20 @@ QStringList windowFamilies(const QStringList &monthNames, const QString &languag
                 letters.push_back(c);
         }
     }
-    std::vector<char32_t> withDigits = letters;
-    for (const char32_t c : U"0123456789,")
-        if (c)
-            withDigits.push_back(c);
-    for (const std::vector<char32_t> &set : {sortedUnique(letters), sortedUnique(withDigits)})
-        families.append(Faces::Platform::bestFamilyFor(set, language));
-    families.append(sansFamily({}));
-    families.append(sansFamily("en"));
+    std::vector<char32_t> withDate = letters;
+    withDate.insert(withDate.end(), {U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U','});
+    letters = sortedUnique(std::move(letters));
+    withDate = sortedUnique(std::move(withDate));
+
+    const Chain chain = installedChain(Faces::japaneseFamilies(), withDate);
+    QStringList families = chain.installed;
+    // Where the chain's face has them all, the window draws the date line in it and asks for no
+    // other face; else it asks the faces' own choice, for one of the two sets of letters.
+    if (!chain.firstCovers) {
+        families.append(Faces::Platform::bestFamilyFor(letters, language));
+        families.append(Faces::Platform::bestFamilyFor(withDate, language));
+    }
+    families.append(sansFamily());
     families.removeAll(QString());
     families.removeDuplicates();
     return families;
@@ -94,19 +128,19 @@ bool restrictTo(const QStringList &families)
 {
     if (families.isEmpty())
         return false;
-    FcConfig *config = FcConfigCreate();
+    FcConfig *config = FcConfigReference(nullptr);
     if (!config)
         return false;
-    // The same files as the current configuration (FONTCONFIG_FILE's, where set), then a rule that
-    // lets only these families' fonts in as the caches are read.
+    // A rule that lets only these families' fonts in as the caches are read, and the font set
+    // read again from the same caches, mapped already: the configuration's files are not parsed
+    // twice, and its rules (hinting, antialiasing, substitutions) stay as they are.
     QByteArray select = "<?xml version=\"1.0\"?>\n<fontconfig><selectfont><acceptfont>";
     for (const QString &family : families)
         select += "<pattern><patelt name=\"family\"><string>" + xmlEscaped(family) + "</string></patelt></pattern>";
     select += "</acceptfont><rejectfont><pattern/></rejectfont></selectfont></fontconfig>";
-    const bool made = FcConfigParseAndLoad(config, nullptr, FcTrue)
-        && FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(select.constData()), FcTrue)
-        && FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
-    FcConfigDestroy(config); // the current configuration keeps its own reference
+    const bool made = FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(select.constData()), FcTrue)
+        && FcConfigBuildFonts(config);
+    FcConfigDestroy(config);
     return made;
 }
 
