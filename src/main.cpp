@@ -2,6 +2,7 @@
 #include "clock.h"
 #include "destroywatcher.h"
 #include "frmmain.h"
+#include "platformtheme.h"
 #include "sessionbus.h"
 #include "startupguard.h"
 #include "systemlocale.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
     // window's writing system is Japanese anyway.
     if (qEnvironmentVariableIsEmpty("FC_LANG"))
         qputenv("FC_LANG", "ja");
+    PlatformTheme::choose();
     forgoSilentSessionBus();
     StartupGuard startupGuard;
     Warmup graphics = WindowSystem::choose() == WindowSystem::Platform::Wayland ? Warmup::graphics() : Warmup();
