@@ -11,9 +11,10 @@
 namespace FontSet {
 
 // The families the window may draw with, as the current configuration chooses them: the
-// installed faces of the Japanese chain, the face the faces' own choice takes for `monthNames`
-// in `language` (a POSIX locale name) where the chain's first face lacks a letter of them, and
-// the default sans-serif face, for anything else Qt draws.
+// installed faces of the Japanese chain (or, where none is, the face this system likes best for
+// the week line), the face the faces' own choice takes for `monthNames` in `language` (a POSIX
+// locale name) where the chain's first face lacks a letter of them, and the default sans-serif
+// face, for anything else Qt draws.
 QStringList windowFamilies(const QStringList &monthNames, const QString &language);
 
 // Leaves only the fonts of `families` in the current configuration, with all of its rules (the

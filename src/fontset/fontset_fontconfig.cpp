@@ -119,6 +119,13 @@ QStringList windowFamilies(const QStringList &monthNames, const QString &languag
         families.append(Faces::Platform::bestFamilyFor(letters, language));
         families.append(Faces::Platform::bestFamilyFor(withDate, language));
     }
+    // Without any face of the chain Qt takes the week line's letters from other faces: leave it
+    // the one this system likes best for them, so that they are no boxes.
+    if (chain.installed.isEmpty())
+        families.append(Faces::Platform::bestFamilyFor(
+            sortedUnique({U'\u4ECA', U'\u9031', U'\u306F', U'\u7B2C', U'\u76EE', U'0', U'1', U'2', U'3', U'4',
+                          U'5', U'6', U'7', U'8', U'9'}),
+            QStringLiteral("ja")));
     families.append(sansFamily());
     families.removeAll(QString());
     families.removeDuplicates();
