@@ -6,13 +6,13 @@
 
 # Arguments, separated by "|", of command lines that must be refused.
 set(refused
-    "nuvrel|baseline|--runs|0"
+    "nuvrel|bare-qt-window|--runs|0"
     "--runs|0"
-    "nuvrel|baseline|--runs"
-    "nuvrel|baseline|--presses|-3"
-    "nuvrel|baseline|--idle|10s"
-    "nuvrel|baseline|--display"
-    "nuvrel|baseline|--speed|2"
+    "nuvrel|bare-qt-window|--runs"
+    "nuvrel|bare-qt-window|--presses|-3"
+    "nuvrel|bare-qt-window|--idle|10s"
+    "nuvrel|bare-qt-window|--display"
+    "nuvrel|bare-qt-window|--speed|2"
     "nuvrel"
 )
 foreach(case IN LISTS refused)

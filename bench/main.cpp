@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Start-up, footprint, refresh and idle benchmark of nuvrel against a bare Qt window (and, where
-// installed, xmessage and gsimplecal) on an X server of its own or the one given, and start-up
-// on a headless weston where one is installed.
+// Start-up, footprint, refresh and idle benchmark of nuvrel against a bare Qt window in the
+// default font and, where installed, xmessage and gsimplecal, on an X server of its own or the one
+// given, and start-up on a headless weston where one is installed; then nuvrel in a GNOME session
+// and with four times the fonts.
 #include "failure.h"
 #include "measurements.h"
 #include "options.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include <locale.h>
@@ -41,6 +43,11 @@ Report benchmark(const Options &options)
 {
     const SessionBus bus;
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    // The same accessibility for every program: no bridge, since no screen reader runs. GTK's
+    // would start one on the session bus; Qt's stays off until a screen reader asks for it.
+    setenv("NO_AT_BRIDGE", "1", 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
+    unsetenv("FONTCONFIG_FILE");
     std::optional<Xvfb> xvfb;
     const std::string display = options.display.empty() ? xvfb.emplace().display() : options.display;
     XConnection x(display);
@@ -51,21 +58,30 @@ Report benchmark(const Options &options)
     report.presses = options.presses;
     report.idleSeconds = options.idleSeconds;
     const Program nuvrel{"nuvrel", {options.nuvrel}, {}};
-    const Program baseline{"baseline", {options.baseline}, {}};
-    std::vector<Program> programs{nuvrel, baseline};
+    const Program bareQt{"bare Qt", {options.bareQt}, {}};
+    std::vector<Program> programs{nuvrel, bareQt};
     if (onPath("xmessage"))
         programs.push_back({"xmessage", {"xmessage", "10, September"}, {}});
     // gsimplecal closes any gsimplecal it finds running instead of starting, found by a System V
-    // semaphore: its own IPC namespace keeps it from another run of this benchmark on the machine.
-    if (onPath("gsimplecal") && onPath("unshare"))
-        programs.push_back({"gsimplecal", {"unshare", "--map-root-user", "--ipc", "gsimplecal"}, {"NO_AT_BRIDGE=1"}});
+    // semaphore keyed by its program file: a copy of its own keeps it from another run of this
+    // benchmark on the machine, and starts it as directly as the others.
+    const TemporaryDir programCopies;
+    std::optional<Program> gsimplecal;
+    if (const std::string found = findOnPath("gsimplecal"); !found.empty()) {
+        const std::string copy = programCopies.path() + "/gsimplecal";
+        std::filesystem::copy_file(found, copy);
+        gsimplecal = Program{"gsimplecal", {copy}, {}};
+        programs.push_back(*gsimplecal);
+    }
     for (const Program &program : programs)
         report.programs.push_back(program.name);
     std::optional<Weston> weston;
     if (onPath("weston")) {
         weston.emplace();
         report.waylandPrograms = {nuvrel, {"nuvrel:none", {options.nuvrel}, {"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none"}},
-                                  baseline};
+                                  bareQt};
+        if (gsimplecal)
+            report.waylandPrograms.push_back({"gsimplecal", gsimplecal->argv, {"GDK_BACKEND=wayland"}});
     }
 
     for (const char *locale : locales) {
@@ -74,7 +90,7 @@ Report benchmark(const Options &options)
         LocaleReport &figures = report.locales.emplace_back();
         figures.locale = locale;
         const std::vector<std::string> inLocale{std::string("LANG=") + locale, "LC_ALL", "LC_TIME", "LANGUAGE"};
-        figures.starts = alternate(withEnv(programs, inLocale), 2, options.runs,
+        figures.starts = alternate(withEnv(programs, inLocale), programs.size(), options.runs,
                                    [&](const Program &program) { return measureStart(x, program, onX, 700); });
         if (weston)
             figures.firstFrames = alternate(withEnv(report.waylandPrograms, inLocale), report.waylandPrograms.size(),
@@ -87,6 +103,23 @@ Report benchmark(const Options &options)
     if (report.locales.empty())
         throw Failure("none of the benchmark's locales is installed (Debian locales-all)");
 
+    {
+        // nuvrel against itself in a GNOME session and with four times the fonts, in the first
+        // locale; gsimplecal with those fonts too, for what a GTK program pays for them.
+        const FontCopies fonts;
+        report.variants = {nuvrel,
+                           {"nuvrel GNOME", nuvrel.argv, {"XDG_CURRENT_DESKTOP=GNOME"}},
+                           {"nuvrel 4x fonts", nuvrel.argv, {fonts.env()}}};
+        if (gsimplecal) {
+            report.variants.push_back(*gsimplecal);
+            report.variants.push_back({"gsimplecal 4x fonts", gsimplecal->argv, {fonts.env()}});
+        }
+        const std::vector<std::string> inLocale{"LANG=" + report.locales.front().locale, "LC_ALL", "LC_TIME",
+                                                "LANGUAGE"};
+        report.variantStarts = alternate(withEnv(report.variants, inLocale), report.variants.size(), options.runs,
+                                         [&](const Program &program) { return measureStart(x, program, onX, 700); });
+    }
+
     const char *faketime = NUVREL_FAKETIME; // found by CMake
     if (access(faketime, R_OK) == 0) {
         // A hundred days a second: every press shows another date. File times stay real, or
@@ -97,7 +130,7 @@ Report benchmark(const Options &options)
         report.refresh = measureRefresh(x, fakeClock, onX, options.presses);
     }
     report.idle = measureIdle(x, nuvrel, onX, options.idleSeconds);
-    report.idleBaseline = measureIdle(x, baseline, onX, options.idleSeconds);
+    report.idleBaseline = measureIdle(x, bareQt, onX, options.idleSeconds);
 
     return report;
 }

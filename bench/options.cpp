@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-const char usage[] = "usage: nuvrel-bench NUVREL BASELINE [--runs N] [--presses N] [--idle SECONDS] [--display :N]";
+const char usage[] = "usage: nuvrel-bench NUVREL BARE_QT_WINDOW [--runs N] [--presses N] [--idle SECONDS] [--display :N]";
 
 namespace {
 int positive(std::string_view option, std::string_view text)
@@ -47,8 +47,8 @@ Options parseOptions(int argc, const char *const argv[])
             options.display = value;
     }
     if (programs.size() != 2)
-        throw UsageError("give the nuvrel and the baseline programs");
+        throw UsageError("give the nuvrel and the bare Qt window programs");
     options.nuvrel = programs[0];
-    options.baseline = programs[1];
+    options.bareQt = programs[1];
     return options;
 }

@@ -5,7 +5,7 @@
 
 struct Options {
     std::string nuvrel;
-    std::string baseline;
+    std::string bareQt;
     int runs = 20;
     int presses = 200;
     int idleSeconds = 10;

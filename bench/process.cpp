@@ -151,12 +151,17 @@ std::string readLine(int fd, int timeoutMs)
 
 bool onPath(const std::string &name)
 {
+    return !findOnPath(name).empty();
+}
+
+std::string findOnPath(const std::string &name)
+{
     const char *path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "");
     for (std::string dir; std::getline(dirs, dir, ':');)
         if (!dir.empty() && access((dir + '/' + name).c_str(), X_OK) == 0)
-            return true;
-    return false;
+            return dir + '/' + name;
+    return {};
 }
 
 long procField(const std::string &file, const std::string &key)

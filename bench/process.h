@@ -69,6 +69,8 @@ private:
 std::string readLine(int fd, int timeoutMs);
 
 bool onPath(const std::string &name);
+// The program's file as found in PATH, or an empty string.
+std::string findOnPath(const std::string &name);
 
 // The number after key at the start of a line of a /proc file, or 0.
 long procField(const std::string &file, const std::string &key);

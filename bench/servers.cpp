@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include <sys/socket.h>
@@ -102,4 +103,39 @@ std::vector<std::string> Weston::clientEnv() const
 {
     return {"XDG_RUNTIME_DIR=" + m_runtimeDir.path(), "WAYLAND_DISPLAY=" + m_socket, "WAYLAND_SOCKET", "DISPLAY",
             "QT_QPA_PLATFORM=wayland"};
+}
+
+FontCopies::FontCopies()
+{
+    namespace fs = std::filesystem;
+    std::string dirs;
+    for (const char *system : {"/usr/share/fonts", "/usr/local/share/fonts"}) {
+        if (!fs::is_directory(system))
+            continue;
+        for (int copy = 1; copy <= 3; ++copy) {
+            const fs::path to = fs::path(m_dir.path()) / ("copy" + std::to_string(copy)) / fs::path(system).relative_path();
+            for (const fs::directory_entry &entry : fs::recursive_directory_iterator(system)) {
+                const fs::path target = to / fs::relative(entry.path(), system);
+                if (entry.is_directory()) {
+                    fs::create_directories(target);
+                } else if (entry.is_regular_file()) {
+                    fs::create_directories(target.parent_path());
+                    std::error_code linked;
+                    fs::create_hard_link(entry.path(), target, linked);
+                    if (linked)
+                        fs::copy_file(entry.path(), target);
+                }
+            }
+            dirs += "  <dir>" + to.string() + "</dir>\n";
+        }
+    }
+    // Its own cache folder first: fontconfig writes to the first it may, and the system's stay as they are.
+    std::ofstream(m_dir.path() + "/fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+        << "  <cachedir>" << m_dir.path() << "/cache</cachedir>\n"
+        << "  <include ignore_missing=\"no\">/etc/fonts/fonts.conf</include>\n"
+        << dirs << "</fontconfig>\n";
+    Child cache = spawn({"fc-cache"}, {env()});
+    if (!cache.waitExit(600000))
+        throw Failure("fc-cache failed on the copied fonts");
 }

@@ -61,3 +61,17 @@ private:
     std::string m_socket = "wayland-bench";
     Child m_server;
 };
+
+// Three more copies of the system's font folders, hard-linked where the file system allows, and a
+// fontconfig configuration that adds them to the system's, with their caches in a folder of its
+// own (built here, before anything is timed): four times the fonts, for as long as it lives.
+class FontCopies
+{
+public:
+    FontCopies();
+    // What a program needs in its environment to see them.
+    std::string env() const { return "FONTCONFIG_FILE=" + m_dir.path() + "/fonts.conf"; }
+
+private:
+    TemporaryDir m_dir;
+};

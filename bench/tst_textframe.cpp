@@ -25,6 +25,11 @@ void TestTextFrame::textFrame_data()
     QTest::newRow("settled") << 1250L << 1250L << true;
     QTest::newRow("settled, a few pixels off") << 1200L << 1250L << true;
     QTest::newRow("a fifth too much ink") << 1500L << 1250L << false;
+    // The bound itself: a tenth off either way is text, a pixel more is not.
+    QTest::newRow("a tenth too much ink") << 1375L << 1250L << true;
+    QTest::newRow("a tenth and a pixel too much ink") << 1376L << 1250L << false;
+    QTest::newRow("a tenth too little ink") << 1125L << 1250L << true;
+    QTest::newRow("a tenth and a pixel too little ink") << 1124L << 1250L << false;
     QTest::newRow("a window that never shows ink") << 0L << 0L << false;
 }
 

@@ -4,6 +4,7 @@
 #include "buses.h"
 #include "destroywatcher.h"
 #include "heldoutput.h"
+#include "platformtheme.h"
 #include "scalefactor.h"
 #include "startupguard.h"
 #include "warmup.h"
@@ -20,8 +21,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Settles every variable the start and Qt read: the language fontconfig matches for, a scale
-// factor Qt cannot use, the buses that do not answer, the window system. What it sets aside it
-// says in one line each. Returns whether Qt tries a Wayland compositor first.
+// factor Qt cannot use, the buses that do not answer, the window system, and whether Qt follows
+// a GTK desktop's theme. What it sets aside it says in one line each. Returns whether Qt tries a
+// Wayland compositor first.
 bool settleEnvironment()
 {
     // Fontconfig warns about a malformed LANG unless told the language it matches for; the
@@ -30,6 +32,7 @@ bool settleEnvironment()
         qputenv("FC_LANG", "ja");
     forgoBadScaleFactor();
     forgoSilentBuses();
+    PlatformTheme::choose();
     return WindowSystem::choose() == WindowSystem::Platform::Wayland;
 }
 

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+#include "fontset.h"
+
+#include "faces.h"
+#include "faces_p.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QStringView>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
+
+using CharSet = std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)>;
+
+CharSet charSet(const std::vector<char32_t> &letters)
+{
+    CharSet set(FcCharSetCreate(), FcCharSetDestroy);
+    for (const char32_t c : letters)
+        FcCharSetAddChar(set.get(), c);
+    return set;
+}
+
+// The first of `chain` that is installed, and the rest that are, in one pass over the fonts;
+// and whether every face of that first one has all of `letters`.
+struct Chain {
+    QStringList installed;
+    bool firstCovers = false;
+};
+
+Chain installedChain(const QStringList &chain, const std::vector<char32_t> &letters)
+{
+    const CharSet needed = charSet(letters);
+    std::vector<QByteArray> names;
+    for (const QString &family : chain)
+        names.push_back(family.toUtf8());
+    std::vector<bool> installed(chain.size()), covers(chain.size(), true);
+    const FcFontSet *fonts = FcConfigGetFonts(nullptr, FcSetSystem);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8 *family = nullptr;
+        for (int id = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, id, &family) == FcResultMatch; ++id) {
+            for (size_t j = 0; j < names.size(); ++j) {
+                if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8 *>(names[j].constData())) != 0)
+                    continue;
+                installed[j] = true;
+                FcCharSet *has = nullptr;
+                if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch
+                    || !FcCharSetIsSubset(needed.get(), has))
+                    covers[j] = false;
+            }
+        }
+    }
+    Chain result;
+    for (size_t j = 0; j < names.size(); ++j) {
+        if (!installed[j])
+            continue;
+        if (result.installed.isEmpty())
+            result.firstCovers = covers[j];
+        result.installed.append(chain[j]);
+    }
+    return result;
+}
+
+// The family fontconfig matches first for sans-serif in its default language: Qt's default font.
+QString sansFamily()
+{
+    const Pattern pattern(FcNameParse(reinterpret_cast<const FcChar8 *>("sans-serif")), FcPatternDestroy);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const Pattern match(FcFontMatch(nullptr, pattern.get(), &result), FcPatternDestroy);
+    FcChar8 *family = nullptr;
+    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char *>(family));
+}
+
+std::vector<char32_t> sortedUnique(std::vector<char32_t> letters)
+{
+    std::sort(letters.begin(), letters.end());
+    letters.erase(std::unique(letters.begin(), letters.end()), letters.end());
+    return letters;
+}
+
+QByteArray xmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped().toUtf8();
+}
+
+} // namespace
+
+namespace FontSet {
+
+QStringList windowFamilies(const QStringList &monthNames, const QString &language)
+{
+    // The month names' letters, digits and marks, and those with the date's digits and comma.
+    std::vector<char32_t> letters;
+    for (const QString &name : monthNames) {
+        for (const char32_t c : QStringView(name).toUcs4()) {
+            if (QChar::isLetterOrNumber(c) || QChar::isMark(c))
+                letters.push_back(c);
+        }
+    }
+    std::vector<char32_t> withDate = letters;
+    withDate.insert(withDate.end(), {U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U','});
+    letters = sortedUnique(std::move(letters));
+    withDate = sortedUnique(std::move(withDate));
+
+    const Chain chain = installedChain(Faces::japaneseFamilies(), withDate);
+    QStringList families = chain.installed;
+    // Where the chain's face has them all, the window draws the date line in it and asks for no
+    // other face; else it asks the faces' own choice, for one of the two sets of letters.
+    if (!chain.firstCovers) {
+        families.append(Faces::Platform::bestFamilyFor(letters, language));
+        families.append(Faces::Platform::bestFamilyFor(withDate, language));
+    }
+    // Without any face of the chain Qt takes the week line's letters from other faces: leave it
+    // the one this system likes best for them, so that they are no boxes.
+    if (chain.installed.isEmpty())
+        families.append(Faces::Platform::bestFamilyFor(
+            sortedUnique({U'\u4ECA', U'\u9031', U'\u306F', U'\u7B2C', U'\u76EE', U'0', U'1', U'2', U'3', U'4',
+                          U'5', U'6', U'7', U'8', U'9'}),
+            QStringLiteral("ja")));
+    families.append(sansFamily());
+    families.removeAll(QString());
+    families.removeDuplicates();
+    return families;
+}
+
+bool restrictTo(const QStringList &families)
+{
+    if (families.isEmpty())
+        return false;
+    FcConfig *config = FcConfigReference(nullptr);
+    if (!config)
+        return false;
+    // A rule that lets only these families' fonts in as the caches are read, and the font set
+    // read again from the same caches, mapped already: the configuration's files are not parsed
+    // twice, and its rules (hinting, antialiasing, substitutions) stay as they are.
+    QByteArray select = "<?xml version=\"1.0\"?>\n<fontconfig><selectfont><acceptfont>";
+    for (const QString &family : families)
+        select += "<pattern><patelt name=\"family\"><string>" + xmlEscaped(family) + "</string></patelt></pattern>";
+    select += "</acceptfont><rejectfont><pattern/></rejectfont></selectfont></fontconfig>";
+    const bool made = FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(select.constData()), FcTrue)
+        && FcConfigBuildFonts(config);
+    FcConfigDestroy(config);
+    return made;
+}
+
+} // namespace FontSet
