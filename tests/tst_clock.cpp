@@ -164,11 +164,11 @@ void TestClock::followsZoneFileChange()
     QVERIFY(QFile::copy(zoneinfo + first, file));
     qputenv("TZ", (prefix + file).toLocal8Bit());
     tzset();
+    // The first reading, and refreshes while the zone stays, leave the environment alone: other
+    // threads may read it.
+    const int writesBefore = environmentWrites;
     const SystemClock clock;
     QCOMPARE(clock.today(), dateSays(first));
-
-    // Refreshes while the zone stays leave the environment alone: other threads may read it.
-    const int writesBefore = environmentWrites;
     QCOMPARE(clock.today(), dateSays(first));
     QCOMPARE(clock.today(), dateSays(first));
     QCOMPARE(environmentWrites, writesBefore);
