@@ -16,52 +16,27 @@ namespace {
 
 using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
 
-using CharSet = std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)>;
-
-CharSet charSet(const std::vector<char32_t> &letters)
+// The installed families of `chain`, in its order, found in one pass over the fonts.
+QStringList installedChain(const QStringList &chain)
 {
-    CharSet set(FcCharSetCreate(), FcCharSetDestroy);
-    for (const char32_t c : letters)
-        FcCharSetAddChar(set.get(), c);
-    return set;
-}
-
-// The first of `chain` that is installed, and the rest that are, in one pass over the fonts;
-// and whether every face of that first one has all of `letters`.
-struct Chain {
-    QStringList installed;
-    bool firstCovers = false;
-};
-
-Chain installedChain(const QStringList &chain, const std::vector<char32_t> &letters)
-{
-    const CharSet needed = charSet(letters);
     std::vector<QByteArray> names;
     for (const QString &family : chain)
         names.push_back(family.toUtf8());
-    std::vector<bool> installed(chain.size()), covers(chain.size(), true);
+    std::vector<bool> installed(chain.size());
     const FcFontSet *fonts = FcConfigGetFonts(nullptr, FcSetSystem);
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
         FcChar8 *family = nullptr;
         for (int id = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, id, &family) == FcResultMatch; ++id) {
             for (size_t j = 0; j < names.size(); ++j) {
-                if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8 *>(names[j].constData())) != 0)
-                    continue;
-                installed[j] = true;
-                FcCharSet *has = nullptr;
-                if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch
-                    || !FcCharSetIsSubset(needed.get(), has))
-                    covers[j] = false;
+                if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8 *>(names[j].constData())) == 0)
+                    installed[j] = true;
             }
         }
     }
-    Chain result;
+    QStringList result;
     for (size_t j = 0; j < names.size(); ++j) {
-        if (!installed[j])
-            continue;
-        if (result.installed.isEmpty())
-            result.firstCovers = covers[j];
-        result.installed.append(chain[j]);
+        if (installed[j])
+            result.append(chain[j]);
     }
     return result;
 }
@@ -98,7 +73,7 @@ namespace FontSet {
 
 QStringList windowFamilies(const QStringList &monthNames, const QString &language)
 {
-    // The month names' letters, digits and marks, and those with the date's digits and comma.
+    // The month names' letters, digits and marks.
     std::vector<char32_t> letters;
     for (const QString &name : monthNames) {
         for (const char32_t c : QStringView(name).toUcs4()) {
@@ -106,22 +81,17 @@ QStringList windowFamilies(const QStringList &monthNames, const QString &languag
                 letters.push_back(c);
         }
     }
-    std::vector<char32_t> withDate = letters;
-    withDate.insert(withDate.end(), {U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U','});
     letters = sortedUnique(std::move(letters));
-    withDate = sortedUnique(std::move(withDate));
 
-    const Chain chain = installedChain(Faces::japaneseFamilies(), withDate);
-    QStringList families = chain.installed;
-    // Where the chain's face has them all, the window draws the date line in it and asks for no
-    // other face; else it asks the faces' own choice, for one of the two sets of letters.
-    if (!chain.firstCovers) {
-        families.append(Faces::Platform::bestFamilyFor(letters, language));
-        families.append(Faces::Platform::bestFamilyFor(withDate, language));
-    }
+    const QStringList chain = installedChain(Faces::japaneseFamilies());
+    QStringList families = chain;
+    // The face the window takes for the date line where the chain's first face lacks a letter
+    // of the month names or has them only in full-width forms (IPAPGothic's Cyrillic), which a
+    // font's character set does not tell: always asked, so that the window finds it.
+    families.append(Faces::Platform::bestFamilyFor(letters, language));
     // Without any face of the chain Qt takes the week line's letters from other faces: leave it
     // the one this system likes best for them, so that they are no boxes.
-    if (chain.installed.isEmpty())
+    if (chain.isEmpty())
         families.append(Faces::Platform::bestFamilyFor(
             sortedUnique({U'\u4ECA', U'\u9031', U'\u306F', U'\u7B2C', U'\u76EE', U'0', U'1', U'2', U'3', U'4',
                           U'5', U'6', U'7', U'8', U'9'}),
