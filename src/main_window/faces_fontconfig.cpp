@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "faces_p.h"
 
+#include <QRegularExpression>
+
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
@@ -40,8 +42,11 @@ QString bestFamilyFor(const std::vector<char32_t> &letters, const QString &langu
     FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
     // Given explicitly: FcDefaultSubstitute would take the process's FC_LANG or LANG instead.
+    // Only a name fontconfig takes for a language (two or three letters, a territory of two or
+    // three, a codeset or modifier; "C.UTF-8" as English): of any other it warns on stderr.
+    static const QRegularExpression languageName(u"^(C\\.|[A-Za-z]{2,3}([_-][A-Za-z0-9]{2,3})?([.@]|$))"_s);
     const QByteArray posix = language.toLatin1();
-    if (!posix.isEmpty() && posix != "C" && posix != "POSIX") {
+    if (languageName.match(language).hasMatch()) {
         if (FcChar8 *lang = FcLangNormalize(reinterpret_cast<const FcChar8 *>(posix.constData()))) {
             FcPatternAddString(pattern.get(), FC_LANG, lang);
             FcStrFree(lang);
