@@ -107,9 +107,9 @@ build_qt() {
 
 [ -e "$qt_prefix/.complete" ] || build_qt
 
-# CMake reads the toolchain file on a build directory's first configure only: one made against
-# another Qt is configured anew.
-grep -qsF "$qt_prefix/" build-windows/CMakeCache.txt || rm -rf build-windows/CMakeCache.txt build-windows/CMakeFiles
+# A build directory keeps the Qt it was first configured with: one made against another Qt is
+# configured anew.
+grep -qsF "Qt6_DIR:PATH=$qt_prefix/" build-windows/CMakeCache.txt || rm -rf build-windows/CMakeCache.txt build-windows/CMakeFiles
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
     -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" >/dev/null
 cmake --build build-windows --parallel 6
