@@ -3,7 +3,6 @@
 
 #include "faces_p.h"
 
-#include <QFontDatabase>
 #include <QRawFont>
 #include <QStringView>
 
@@ -86,7 +85,7 @@ QFont japanese(qreal pointSize, QFont::Weight weight)
 QFont installed(const QFont &font)
 {
     QStringList families = font.families();
-    families.removeIf([](const QString &family) { return !QFontDatabase::hasFamily(family); });
+    families.removeIf([](const QString &family) { return !Platform::isInstalled(family); });
     if (families.isEmpty())
         return font;
     QFont narrowed = font;

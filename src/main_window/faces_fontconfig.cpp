@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "faces_p.h"
 
+#include <QFontDatabase>
 #include <QRegularExpression>
 
 #include <fontconfig/fontconfig.h>
@@ -28,6 +29,14 @@ QStringList fallbackFamilies()
     // Noto Sans CJK JP has a real bold and proportional Latin, Greek and Cyrillic; VL PGothic
     // proportional letters but no bold; IPAPGothic and Takao draw Greek and Cyrillic full-width.
     return {u"Noto Sans CJK JP"_s, u"VL PGothic"_s, u"IPAPGothic"_s, u"TakaoPGothic"_s};
+}
+
+bool isInstalled(const QString &family)
+{
+    // The font database's own list: for a name it lacks, hasFamily() has fontconfig apply every
+    // rule of the configuration to find an alias, about a million instructions a name, and Qt's
+    // matching takes no such alias.
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
 }
 
 QString bestFamilyFor(const std::vector<char32_t> &letters, const QString &language)

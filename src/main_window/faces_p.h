@@ -12,6 +12,9 @@ namespace Faces::Platform {
 // The Japanese faces this platform may have after "ＭＳ Ｐゴシック", best first.
 QStringList fallbackFamilies();
 
+// Qt's font matching finds a face of `family` by that name.
+bool isInstalled(const QString &family);
+
 // The family the font system likes best for text with all of `letters` in `language`, a sans
 // where any face with them all is one, or an empty string where no installed face has them all.
 // Uses the font system alone: callable before the application object, on any thread.

@@ -20,6 +20,12 @@ QStringList fallbackFamilies()
     return {u"Yu Gothic UI"_s, u"Noto Sans CJK JP"_s};
 }
 
+bool isInstalled(const QString &family)
+{
+    // Windows' font database also finds a face by its localized names ("ＭＳ Ｐゴシック").
+    return QFontDatabase::hasFamily(family);
+}
+
 // The families Windows classes as sans serif (FF_SWISS). Qt's font database keeps no such class.
 static QSet<QString> sansFamilies()
 {
