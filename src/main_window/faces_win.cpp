@@ -57,7 +57,7 @@ QString bestFamilyFor(const std::vector<char32_t> &letters, const QString &langu
     candidates.prepend(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     const auto covers = [&letters](const QString &family) {
         // Vertical variants ("@MS Gothic") and the application's own faces are no choice.
-        if (family.startsWith(u'@') || QFontDatabase::isPrivateFamily(family) || !QFontDatabase::hasFamily(family))
+        if (family.startsWith(u'@') || QFontDatabase::isPrivateFamily(family) || !isInstalled(family))
             return false;
         const QRawFont face = QRawFont::fromFont(QFont(family));
         return std::all_of(letters.begin(), letters.end(), [&face](char32_t c) { return face.supportsCharacter(c); });
