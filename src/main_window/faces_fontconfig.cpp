@@ -87,7 +87,7 @@ QString bestFamilyFor(const std::vector<char32_t> &letters, const QString &langu
 
     // Fontconfig's own match among the fonts with every letter, the sans ones first: it scores
     // every font as a sort does, but sorting them all took over twice as long (bestFamilyFor
-    // 16.0 M instructions against 6.5 M, with 1,704 fonts). The score knows only the faces
+    // 16.0 M instructions against 6.0 M, with 1,704 fonts). The score knows only the faces
     // fontconfig's configuration names (DejaVu, Noto Sans...): per-script faces such as Noto Sans
     // and Noto Serif Sinhala tie, so the sans comes from keeping the serifs apart.
     using Fonts = std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)>;
@@ -98,10 +98,13 @@ QString bestFamilyFor(const std::vector<char32_t> &letters, const QString &langu
         for (int i = 0; fonts && i < fonts->nfont; ++i) {
             FcCharSet *has = nullptr;
             if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch
-                || !FcCharSetIsSubset(needed.get(), has) || firstFamily(fonts->fonts[i]).isEmpty())
+                || !FcCharSetIsSubset(needed.get(), has))
+                continue;
+            const QString family = firstFamily(fonts->fonts[i]);
+            if (family.isEmpty())
                 continue;
             FcPatternReference(fonts->fonts[i]);
-            FcFontSetAdd(isSerif(firstFamily(fonts->fonts[i])) ? serif.get() : sans.get(), fonts->fonts[i]);
+            FcFontSetAdd(isSerif(family) ? serif.get() : sans.get(), fonts->fonts[i]);
         }
     }
     for (FcFontSet *candidates : {sans.get(), serif.get()}) {
