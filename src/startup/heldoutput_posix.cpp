@@ -12,26 +12,34 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 // Sets the callback a sanitizer's run time calls before it ends the process with its report.
 // GCC links each sanitizer (ASan, UBSan) as a library of its own, each with its own callback.
+// They are opened after the walk, not in it: a dlopen() inside dl_iterate_phdr() takes the
+// loader's two locks in the other order from a dlopen() on another thread, and both would wait.
 void setDeathCallbacks(void (*callback)())
 {
+    std::vector<std::string> sanitizers;
     dl_iterate_phdr(
-        [](dl_phdr_info *library, size_t, void *callback) {
-            if (!std::strstr(library->dlpi_name, "san.so"))
-                return 0;
-            void *handle = dlopen(library->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
-            using Setter = void (*)(void (*)());
-            if (const auto set = handle ? reinterpret_cast<Setter>(dlsym(handle, "__sanitizer_set_death_callback")) : nullptr)
-                set(reinterpret_cast<void (*)()>(callback));
-            if (handle)
-                dlclose(handle);
+        [](dl_phdr_info *library, size_t, void *names) {
+            if (std::strstr(library->dlpi_name, "san.so"))
+                static_cast<std::vector<std::string> *>(names)->emplace_back(library->dlpi_name);
             return 0;
         },
-        reinterpret_cast<void *>(callback));
+        &sanitizers);
+    using Setter = void (*)(void (*)());
+    for (const std::string &name : sanitizers) {
+        void *handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle)
+            continue;
+        if (const auto set = reinterpret_cast<Setter>(dlsym(handle, "__sanitizer_set_death_callback")))
+            set(callback);
+        dlclose(handle);
+    }
 }
 
 // What the signal handler and the sanitizers' callback need; set while output is held.
