@@ -88,13 +88,13 @@ void StartupGuard::endStart(LineOf lineOf)
     for (const HeldMessage &message : std::as_const(messages))
         said.append({message.type, message.category, message.text});
     const QString line = lineOf(said);
-    {
-        const std::lock_guard lock(m_holdMutex);
-        m_isHolding = false;
-        qInstallMessageHandler(m_previousHandler);
-        if (m_platform.releaseOutput)
-            m_platform.releaseOutput();
-    }
+    // Locked until the process ends, with this handler left in place: what another thread says
+    // from here on (Qt's Wayland client on the main thread, while its event thread ends the start)
+    // waits, and is not said before the line.
+    m_holdMutex.lock();
+    m_isHolding = false;
+    if (m_platform.releaseOutput)
+        m_platform.releaseOutput();
     for (const HeldMessage &message : std::as_const(messages)) {
         if (message.wanted && message.type == QtDebugMsg)
             passOn(message);
