@@ -92,7 +92,6 @@ void StartupGuard::endStart(LineOf lineOf)
     // from here on (Qt's Wayland client on the main thread, while its event thread ends the start)
     // waits, and is not said before the line.
     m_holdMutex.lock();
-    m_isHolding = false;
     if (m_platform.releaseOutput)
         m_platform.releaseOutput();
     for (const HeldMessage &message : std::as_const(messages)) {
