@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
-// A start that crashes, or that a sanitizer ends with its report, while it holds stderr and Qt's
-// messages: both reach stderr.
+// A start that crashes says one line of its own, naming the step and the display, and then ends by
+// the same signal, so that a core dump or a sanitizer's report stays whole.
 #include <QProcess>
 #include <QTest>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -14,32 +19,73 @@ private Q_SLOTS:
     void crash_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("report"); // what the run time says of it, where it says anything
+        QTest::addColumn<int>("signal"); // 0: the process ends with a failure status instead
+        QTest::addColumn<QString>("report"); // what a sanitizer says of it, where it says anything
+        QTest::addColumn<bool>("closedSocket"); // an inherited socket whose peer has closed
 
-        QTest::newRow("segfault") << u"segfault"_s << (SANITIZED ? u"AddressSanitizer: SEGV"_s : QString());
+        const QString segv = SANITIZED ? u"AddressSanitizer: SEGV"_s : QString();
+        QTest::newRow("segfault") << u"segfault"_s << (SANITIZED ? 0 : SIGSEGV) << segv << false;
+        QTest::newRow("segfault, with a closed socket") << u"segfault"_s << (SANITIZED ? 0 : SIGSEGV) << segv << true;
+        QTest::newRow("abort") << u"abort"_s << (SANITIZED ? 0 : SIGABRT) << (SANITIZED ? u"AddressSanitizer: ABRT"_s : QString())
+                               << false;
+        QTest::newRow("trap") << u"trap"_s << SIGTRAP << QString() << false;
+        if (!SANITIZED)
+            QTest::newRow("stack overflow") << u"stack-overflow"_s << SIGSEGV << QString() << false;
         if (SANITIZED) {
-            QTest::newRow("heap overflow") << u"heap-overflow"_s << u"AddressSanitizer: heap-buffer-overflow"_s;
-            QTest::newRow("signed overflow") << u"signed-overflow"_s << u"runtime error: signed integer overflow"_s;
+            QTest::newRow("heap overflow") << u"heap-overflow"_s << 0 << u"AddressSanitizer: heap-buffer-overflow"_s << false;
+            QTest::newRow("signed overflow") << u"signed-overflow"_s << 0 << u"runtime error: signed integer overflow"_s
+                                             << false;
         }
     }
 
     void crash()
     {
         QFETCH(QString, fault);
+        QFETCH(int, signal);
         QFETCH(QString, report);
+        QFETCH(bool, closedSocket);
+        int pair[2] = {-1, -1};
+        if (closedSocket) {
+            // Inherited by the start, without close-on-exec.
+            QVERIFY(socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
+            close(pair[1]);
+        }
         QProcess start;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"NUVREL_START_FAULT"_s, fault);
-        // No bus and no display to settle: the fault comes right after the guard is made.
+        environment.insert(u"DISPLAY"_s, u":98"_s);
+        // No bus and no compositor to ask: the fault comes right after the start has settled.
         environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
         environment.remove(u"WAYLAND_DISPLAY"_s);
         start.setProcessEnvironment(environment);
         start.start(QStringLiteral(FAULTY_START), {});
         QVERIFY(start.waitForFinished(30000));
-        QVERIFY(start.exitStatus() == QProcess::CrashExit || start.exitCode() != 0);
+        if (closedSocket)
+            close(pair[0]);
         const QString said = QString::fromLocal8Bit(start.readAllStandardError());
-        QVERIFY2(said.contains(u"a message the start holds"_s), qPrintable(said));
+        if (signal) {
+            QCOMPARE(start.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(start.exitCode(), signal);
+        } else {
+            QVERIFY2(start.exitStatus() == QProcess::CrashExit || start.exitCode() != 0, qPrintable(said));
+        }
+        QVERIFY2(said.contains(u"a message of the start"_s), qPrintable(said));
         QVERIFY2(said.contains(report), qPrintable(said));
+        const QStringList lines = said.split(u'\n', Qt::SkipEmptyParts);
+        const auto ours = std::find_if(lines.cbegin(), lines.cend(), [](const QString &line) { return line.startsWith(u"nuvrel: "); });
+        if (fault == u"heap-overflow" || fault == u"signed-overflow") {
+            // A sanitizer's report of its own raises no signal: nothing to say.
+            QVERIFY2(ours == lines.cend(), qPrintable(said));
+            return;
+        }
+        QVERIFY2(ours != lines.cend(), qPrintable(said));
+        QVERIFY2(ours->startsWith(u"nuvrel: crashed (SIG"_s), qPrintable(said));
+        QVERIFY2(ours->endsWith(u" while connecting to X display \":98\""_s), qPrintable(said));
+        // The report, where one comes, follows the line.
+        if (!report.isEmpty())
+            QVERIFY2(said.indexOf(report) > said.indexOf(*ours), qPrintable(said));
+        else
+            QCOMPARE(*ours, lines.constLast());
     }
 };
 

@@ -5,10 +5,10 @@
 
 class QWidget;
 
-// The start, from main's first line to the first shown window. Made first, it settles the
-// environment, then guards the start (StartupGuard) and begins the warm-ups; the application
-// object comes next, then connected(), the window, and show(). Every start ends in the window, or
-// in one line and status 1 within a bound.
+// The start, from main's first line to the window the display has. Made first, before any thread,
+// it settles the environment; the application object comes next, then connected(), the window,
+// and show(). A start that fails ends with status 1 and nuvrel's own line last on stderr; one that
+// waits on something silent ends so within a bound.
 class Start
 {
 public:
@@ -19,7 +19,7 @@ public:
 
     // Right after the application object.
     void connected();
-    // Shows the window and waits until the display has it, then hands on what the start held.
+    // Shows the window; the start ends once the display has answered after it.
     void show(QWidget &window);
 
 private:

@@ -3,74 +3,101 @@
 
 #include "buses.h"
 #include "destroywatcher.h"
-#include "heldoutput.h"
 #include "platformtheme.h"
 #include "scalefactor.h"
-#include "startupguard.h"
+#include "startguard.h"
 #include "warmup.h"
+#include "watchdog.h"
 #include "windowsystem.h"
-#include "x11diagnosis.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <private/qcoreapplication_p.h>
+#include <qpa/qplatformnativeinterface.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-
-using namespace Qt::StringLiterals;
+#include <optional>
 
 namespace {
 
-// Settles every variable the start and Qt read: the language fontconfig matches for, a scale
-// factor Qt cannot use, the buses that do not answer, the window system, and whether Qt follows
-// a GTK desktop's theme. What it sets aside it says in one line each. Returns whether Qt tries a
-// Wayland compositor first.
-bool settleEnvironment()
+// What the probes before the application object (the compositor, the buses) share; the watchdog
+// then bounds Qt's own waits, so that a start with everything silent ends within both together.
+constexpr auto probeBudget = std::chrono::milliseconds(1500);
+// How long the desktop has to map a window shown before the start says it has not.
+constexpr auto mapTimeout = std::chrono::seconds(5);
+
+// Closed standard streams are opened on the null device: the display connection must not take
+// their numbers, nor what is written there.
+void openClosedStreams()
 {
-    // Fontconfig warns about a malformed LANG unless told the language it matches for; the
-    // window's writing system is Japanese anyway.
-    if (qEnvironmentVariableIsEmpty("FC_LANG"))
-        qputenv("FC_LANG", "ja");
-    forgoBadScaleFactor();
-    forgoSilentBuses();
-    PlatformTheme::choose();
-    return WindowSystem::choose() == WindowSystem::Platform::Wayland;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", O_RDWR); // takes the lowest free number: this one
+    }
 }
 
-// The X display Qt connects to: its -display option, else DISPLAY.
-QByteArray x11Display(int argc, char **argv)
+// The value of Qt's option `name` ("-display"), or null.
+QByteArray option(int argc, char **argv, const char *name)
 {
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0)
+        if (std::strcmp(argv[i], name) == 0 || (argv[i][0] == '-' && std::strcmp(argv[i] + 1, name) == 0))
             return argv[i + 1];
     }
-    return qgetenv("DISPLAY");
+    return {};
+}
+
+// The platforms Qt 6.4 tries, in order.
+QByteArray platforms(int argc, char **argv)
+{
+    if (const QByteArray chosen = option(argc, argv, "-platform"); !chosen.isNull())
+        return chosen;
+    if (const QByteArray chosen = qgetenv("QT_QPA_PLATFORM"); !chosen.isEmpty())
+        return chosen;
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    return wayland ? "wayland;xcb" : "xcb";
 }
 
 } // namespace
 
-// In this order: the environment is final before the guard and the warm-ups start threads, and
-// the closed standard streams are reopened (by the held output) before anything opens a file.
+// The environment and the locale are final before the watchdog and the warm-up begin.
 struct Start::Parts {
     Parts(int argc, char **argv)
-        : isWayland(settleEnvironment())
-        , displays{x11Display(argc, argv), qgetenv("WAYLAND_DISPLAY")}
-        // A display connection that breaks can crash Qt's xcb plugin before it says a word.
-        , output(qPrintable(brokenLine(isWayland ? u"wayland"_s : u"xcb"_s, displays) + u'\n'))
-        , diagnostician(displays.x11)
-        , guard({displays, [this](std::chrono::milliseconds timeout) { return diagnostician.diagnose(timeout); },
-                 [this] { return output.release(); }, [this](const QByteArray &message) { output.keep(message); }})
-        , graphics(isWayland ? Warmup::graphics() : Warmup())
-        , fontconfig(Warmup::fontconfig())
     {
+        openClosedStreams();
+        // Qt's own setting of the locale, done by the application object; done here, it is done
+        // there no more, while threads run.
+        QCoreApplicationPrivate::initLocale();
+        // Fontconfig warns about a malformed LANG unless told the language it matches for; the
+        // window's writing system is Japanese anyway.
+        if (qEnvironmentVariableIsEmpty("FC_LANG"))
+            qputenv("FC_LANG", "ja");
+        forgoBadScaleFactor();
+        PlatformTheme::choose();
+        const auto deadline = std::chrono::steady_clock::now() + probeBudget;
+        WindowSystem::choose(deadline);
+        forgoSilentBuses(deadline);
+        // Qt's X11 connection takes it out of the environment while threads run; connected()
+        // hands it back.
+        startupId = qgetenv("DESKTOP_STARTUP_ID");
+        qunsetenv("DESKTOP_STARTUP_ID");
+        const QByteArray x11 = option(argc, argv, "-display");
+        guard.emplace(platforms(argc, argv), x11.isNull() ? qgetenv("DISPLAY") : x11, qgetenv("WAYLAND_DISPLAY"));
+        watchdog = std::make_unique<Watchdog>(*guard);
+        // GTK, which Qt's GTK theme starts, sets the locale again.
+        fontconfig.reset(new Warmup(Warmup::fontconfig(!qgetenv("QT_QPA_PLATFORMTHEME").contains("gtk"))));
     }
 
-    const bool isWayland;
-    const DisplayNames displays;
-    HeldOutput output;
-    const X11Diagnostician diagnostician;
-    StartupGuard guard;
-    Warmup graphics;
-    Warmup fontconfig;
+    QByteArray startupId;
+    std::optional<StartGuard> guard;
+    std::unique_ptr<Watchdog> watchdog;
+    std::unique_ptr<Warmup> fontconfig;
     std::unique_ptr<QAbstractNativeEventFilter> destroyWatcher;
 };
 
@@ -83,13 +110,33 @@ Start::~Start() = default;
 
 void Start::connected()
 {
-    m_parts->guard.excuse([this] { m_parts->fontconfig.join(); });
+    m_parts->fontconfig->join();
+    using SetStartupId = void (*)(const char *);
+    if (!m_parts->startupId.isEmpty() && QGuiApplication::platformName() == u"xcb") {
+        if (const auto set = reinterpret_cast<SetStartupId>(reinterpret_cast<void *>(
+                QGuiApplication::platformNativeInterface()->nativeResourceFunctionForIntegration("setstartupid"))))
+            set(m_parts->startupId.constData());
+    }
 }
 
 void Start::show(QWidget &window)
 {
-    m_parts->guard.excuse([this] { m_parts->graphics.join(); });
+    m_parts->guard->enter(StartGuard::Step::Showing);
     window.show();
     m_parts->destroyWatcher = watchForDestruction(window);
-    m_parts->guard.releaseWhenMapped();
+    // The display has the window once it answers after the map request. From the event loop:
+    // sync() handles the events that came meanwhile, and a close among them must end it.
+    QMetaObject::invokeMethod(
+        &window,
+        [this, &window] {
+            QGuiApplication::sync();
+            m_parts->watchdog.reset();
+            m_parts->guard.reset();
+            // A window manager that never maps it leaves the program waiting, as any would.
+            QTimer::singleShot(mapTimeout, &window, [&window] {
+                if (!window.windowHandle()->isExposed())
+                    StartGuard::say("nuvrel: the window is shown, but the desktop has not mapped it\n");
+            });
+        },
+        Qt::QueuedConnection);
 }

@@ -1,17 +1,62 @@
 // SPDX-License-Identifier: MIT
 #include "windowsystem.h"
 
+#include <QByteArray>
+#include <QStringBuilder>
+#include <QtGlobal>
+
 #include <wayland-client.h>
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <thread>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class TitleBars { Unknown, DrawnByShell, LeftToClient };
+using Clock = std::chrono::steady_clock;
+
+enum class TitleBars { NotThere, Silent, DrawnByShell, LeftToClient };
+
+int msLeft(Clock::time_point deadline)
+{
+    return int(qMax<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+}
+
+// The compositor's socket, connected by the deadline: -1 where none is there, -2 where it has
+// no room by then. libwayland's own connect() would wait as long as a compositor that stopped
+// accepting keeps its queue full.
+int connectToCompositor(const QByteArray &name, Clock::time_point deadline)
+{
+    const QByteArray path = name.startsWith('/') ? name : qgetenv("XDG_RUNTIME_DIR") + "/"_ba + name;
+    sockaddr_un address{};
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int connected = -1;
+    while (fd >= 0 && connected == -1) {
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+            return fd;
+        if (errno == EAGAIN && msLeft(deadline) == 0)
+            connected = -2;
+        else if (errno == EAGAIN)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        else
+            break;
+    }
+    if (fd >= 0)
+        close(fd);
+    return connected;
+}
 
 void announceGlobal(void *data, wl_registry *, uint32_t, const char *interface, uint32_t)
 {
@@ -27,11 +72,8 @@ void markDone(void *data, wl_callback *, uint32_t)
     *static_cast<bool *>(data) = true;
 }
 
-// A compositor has this long to answer; one that does not is left to Qt, which says so in turn.
-constexpr int answerTimeoutMs = 3000;
-
-// wl_display_roundtrip, which waits as long as it takes, with a bound.
-bool roundtrip(wl_display *display)
+// wl_display_roundtrip, which waits as long as it takes, by the deadline.
+bool roundtrip(wl_display *display, Clock::time_point deadline)
 {
     bool done = false;
     static const wl_callback_listener listener{markDone};
@@ -41,61 +83,55 @@ bool roundtrip(wl_display *display)
     while (ok && !done) {
         while (wl_display_prepare_read(display) != 0)
             wl_display_dispatch_pending(display);
-        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-            wl_display_cancel_read(display);
-            ok = false;
-            break;
-        }
         pollfd readable{wl_display_get_fd(display), POLLIN, 0};
-        if (poll(&readable, 1, answerTimeoutMs) <= 0) {
+        if ((wl_display_flush(display) < 0 && errno != EAGAIN) || poll(&readable, 1, msLeft(deadline)) <= 0) {
             wl_display_cancel_read(display);
             ok = false;
-            break;
+        } else {
+            ok = wl_display_read_events(display) == 0 && wl_display_dispatch_pending(display) >= 0;
         }
-        ok = wl_display_read_events(display) == 0 && wl_display_dispatch_pending(display) >= 0;
     }
     wl_callback_destroy(callback);
     return ok && done;
 }
 
-TitleBars waylandTitleBars()
+TitleBars titleBars(const QByteArray &name, Clock::time_point deadline)
 {
-    wl_display *display = wl_display_connect(nullptr);
-    if (!display)
-        return TitleBars::Unknown;
+    const int fd = connectToCompositor(name, deadline);
+    wl_display *display = fd < 0 ? nullptr : wl_display_connect_to_fd(fd);
+    if (!display) {
+        if (fd >= 0)
+            close(fd);
+        return fd == -2 ? TitleBars::Silent : TitleBars::NotThere;
+    }
     TitleBars titleBars = TitleBars::LeftToClient;
     static const wl_registry_listener listener{announceGlobal, removeGlobal};
     wl_registry *registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &listener, &titleBars);
-    if (!roundtrip(display))
-        titleBars = TitleBars::Unknown;
+    if (!roundtrip(display, deadline))
+        titleBars = msLeft(deadline) == 0 ? TitleBars::Silent : TitleBars::NotThere;
     wl_registry_destroy(registry);
-    wl_display_disconnect(display);
+    wl_display_disconnect(display); // closes fd
     return titleBars;
-}
-
-bool isSet(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value && *value;
 }
 
 } // namespace
 
-WindowSystem::Platform WindowSystem::choose()
+WindowSystem::Platform WindowSystem::choose(Clock::time_point deadline)
 {
     // The user's choice stands.
-    if (const char *platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform)
-        return std::strncmp(platform, "wayland", 7) == 0 ? Platform::Wayland : Platform::Other;
+    if (const QByteArray platform = qgetenv("QT_QPA_PLATFORM"); !platform.isEmpty())
+        return platform.startsWith("wayland") ? Platform::Wayland : Platform::Other;
     // Qt 6.4 tries Wayland first in a Wayland session.
-    const char *sessionType = std::getenv("XDG_SESSION_TYPE");
-    if (!isSet("WAYLAND_DISPLAY") && !isSet("WAYLAND_SOCKET") && !(sessionType && std::strcmp(sessionType, "wayland") == 0))
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    if (wayland.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_SOCKET") && qgetenv("XDG_SESSION_TYPE") != "wayland")
         return Platform::Other;
     // Without XWayland there is nothing to choose from; a socket handed down by the parent
     // serves one connection only: Qt's.
-    if (!isSet("DISPLAY") || isSet("WAYLAND_SOCKET"))
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
         return Platform::Wayland;
-    switch (waylandTitleBars()) {
+    const QByteArray name = wayland.isEmpty() ? QByteArray("wayland-0") : wayland;
+    switch (titleBars(name, deadline)) {
     case TitleBars::DrawnByShell:
         return Platform::Wayland;
     case TitleBars::LeftToClient:
@@ -104,11 +140,17 @@ WindowSystem::Platform WindowSystem::choose()
         // for Japanese, a monospace one where VL Gothic is installed. On XWayland the shell
         // draws the bar and honours the flags, at the cost of sharpness where it scales X
         // windows up.
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        return Platform::Other;
-    case TitleBars::Unknown:
-        // No compositor answers, and Qt falls back to X11.
+        break;
+    case TitleBars::NotThere:
+        break;
+    case TitleBars::Silent:
+        // Qt would wait for a compositor that takes connections and never answers, and would
+        // not fall back to X11.
+        std::fprintf(stderr, "nuvrel: the Wayland compositor \"%s\" does not answer; starting on X display \"%s\"\n",
+                     name.constData(), qgetenv("DISPLAY").constData());
+        std::fflush(stderr);
         break;
     }
+    qputenv("QT_QPA_PLATFORM", "xcb");
     return Platform::Other;
 }
