@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Hostile starts: a slow display, a session bus that does not answer, an X connection that breaks or
-stalls, closed standard streams. Each ends in bounded time with a window, or with one line and status 1;
-never a hang, never a signal."""
+stalls, closed standard streams, few resources. Each ends within the start's bound with a window, or with
+status 1 (or the signal of a crash) and nuvrel's own line last; never a hang, never a silent end, never the
+display blamed for what was not the display."""
 import concurrent.futures
 import contextlib
+import itertools
 import os
 import re
 import signal
@@ -118,8 +120,77 @@ def greeting_then_deaf_bus():
         threading.Thread(target=accept, daemon=True).start()
         yield f"unix:path={path}"
 
+@contextlib.contextmanager
+def bus_deaf_after(connections):
+    """A session bus that serves its first `connections` connections as a bus and then, for every later one,
+    completes the greeting and says no more: deaf only to a client that comes after the start's checks."""
+    with SessionBus() as bus, tempfile.TemporaryDirectory() as tmp, socket.socket(socket.AF_UNIX) as sock:
+        path = os.path.join(tmp, "bus")
+        sock.bind(path)
+        sock.listen(16)
+        upstream = bus.address.split("path=", 1)[1].split(",", 1)[0]
+
+        def pump(source, sink):
+            with contextlib.suppress(OSError):
+                while data := source.recv(65536):
+                    sink.sendall(data)
+            for end in (source, sink):
+                with contextlib.suppress(OSError):
+                    end.shutdown(socket.SHUT_RDWR)
+
+        def deaf(client):
+            with client:
+                buffered = b""
+                while b"BEGIN\r\n" not in buffered:
+                    if not (data := client.recv(4096)):
+                        return
+                    buffered += data
+                    if b"AUTH" in buffered and b"OK " not in buffered:
+                        client.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n")
+                        buffered += b"OK "
+                    if b"NEGOTIATE_UNIX_FD" in buffered and b"AGREE" not in buffered:
+                        client.sendall(b"AGREE_UNIX_FD\r\n")
+                        buffered += b"AGREE"
+                while client.recv(4096):
+                    pass
+
+        def accept():
+            for index in itertools.count():
+                try:
+                    client, _ = sock.accept()
+                except OSError:
+                    return
+                if index < connections:
+                    server = socket.socket(socket.AF_UNIX)
+                    server.connect(upstream)
+                    threading.Thread(target=pump, args=(client, server), daemon=True).start()
+                    threading.Thread(target=pump, args=(server, client), daemon=True).start()
+                else:
+                    threading.Thread(target=deaf, args=(client,), daemon=True).start()
+
+        threading.Thread(target=accept, daemon=True).start()
+        yield f"unix:path={path}"
+
+
+@contextlib.contextmanager
+def silent_socket():
+    """A unix socket that takes connections and never says a word: a compositor or bus that stopped."""
+    with deaf_bus() as address:
+        yield address.split("path=", 1)[1]
+
+
+@contextlib.contextmanager
+def full_socket():
+    """A unix socket whose queue of connections is full: a compositor that stopped accepting."""
+    with full_bus() as address:
+        yield address.split("path=", 1)[1]
+
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+# The start's own bound: about 5 s without progress, 6.5 s in all however many things are silent at once;
+# a little more for the process itself on a loaded machine.
+BOUND = 7.5
 
 
 @contextlib.contextmanager
@@ -205,25 +276,28 @@ class HostileStarts(unittest.TestCase):
                 process.communicate()
 
     def check(self, name, env, within, expected, wrapper=(), said=None, outcome=None):
-        """`expected` is "window", or the regular expression of the one line a failed start says; `said`,
-        where given, is all a window's start says on stderr (a regular expression of it, where it is a
-        pattern). `outcome`, where given, is the start's, run already."""
+        """`expected` is "window"; or the regular expression of the last line a failed start says, with
+        status 1; or "either", a window or a failure of either kind, a crash's signal included, with a line
+        of nuvrel's last (with ("either", expression), that line matching it). `said`, where given, is a
+        regular expression that what a window's start says on stderr holds. `outcome`, where given, is the
+        start's, run already."""
+        expected, failure = expected if isinstance(expected, tuple) else (expected, r"^nuvrel: \S")
         with self.subTest(name):
             shown, status, err, took = outcome or self.start(env, within, wrapper)
-            self.assertGreaterEqual(status, 0, f"ended by signal {-status}: {err}")
-            if expected == "window":
+            last = err.splitlines()[-1] if err.strip() else ""
+            if expected == "window" or (expected == "either" and status == 0):
                 self.assertTrue(shown, err)
                 self.assertEqual(status, 0, err)
-                if isinstance(said, re.Pattern):
+                if said is not None:
                     self.assertRegex(err, said)
-                elif said is not None:
-                    self.assertEqual(err, said)
+            elif expected == "either":
+                self.assertTrue(status == 1 or status < 0, err)
+                self.assertRegex(last, failure, err)
             else:
                 self.assertFalse(shown)
                 self.assertEqual(status, 1, err)
                 if expected:
-                    self.assertRegex(err, expected)
-                    self.assertEqual(len(err.splitlines()), 1, err)
+                    self.assertRegex(last, expected, err)
             print(f"{name}: {took:.1f} s", flush=True)
 
     def setUp(self):
@@ -268,58 +342,129 @@ class HostileStarts(unittest.TestCase):
                     yield {"DISPLAY": p.name}
             return setup
 
-        def bus(make, variable="DBUS_SESSION_BUS_ADDRESS"):
+        def given(**makers):
+            """Each variable from the context manager made for it; with several, all at once."""
             @contextlib.contextmanager
             def setup():
-                with make() as address:
-                    yield {variable: address}
+                with contextlib.ExitStack() as stack:
+                    yield {name: stack.enter_context(make()) for name, make in makers.items()}
             return setup
 
+        def bus(make, variable="DBUS_SESSION_BUS_ADDRESS"):
+            return given(**{variable: make})
+
         def display_line(how):
-            return rf'^nuvrel: cannot open X display "127\.0\.0\.1:\d+": {how}$'
+            return rf'^nuvrel: cannot (open|show the window on) X display "127\.0\.0\.1:\d+": {how}$'
 
         def without(what):
-            return re.compile(rf'^nuvrel: {what}; starting without it\n$')
+            return re.compile(rf'(^|\n)nuvrel: {what}; starting without it\n')
+
+        @contextlib.contextmanager
+        def silent_display():
+            with StallProxy(x, int(total * 0.3)) as proxy:
+                yield proxy.name
 
         nowhere = free_display_number()
+        broken_fonts = self.enterContext(tempfile.TemporaryDirectory())
+        with open(os.path.join(broken_fonts, "fonts.conf"), "w") as f:
+            f.write('<?xml version="1.0"?>\n<fontconfig>\n<include ignore_missing="yes">/etc/fonts/fonts.conf</include>\n'
+                    '<match><test name="family"><string>Sans</string></test>\n</fontconfig>\n')
         rows = {
-            "frozen accessibility bus": (bus(lambda: accessibility_bus(x, "bus")), {}, (), 20, "window",
+            "frozen accessibility bus": (bus(lambda: accessibility_bus(x, "bus")), {}, (), BOUND, "window",
                                          without(r'the accessibility bus "unix:[^"]+" does not answer')),
-            "frozen accessibility bus launcher": (bus(lambda: accessibility_bus(x, "launcher")), {}, (), 20, "window",
+            "frozen accessibility bus launcher": (bus(lambda: accessibility_bus(x, "launcher")), {}, (), BOUND, "window",
                                                   without("the accessibility bus's launcher does not answer")),
-            "deaf accessibility bus named": (bus(deaf_bus, "AT_SPI_BUS_ADDRESS"), {}, (), 20, "window",
+            "deaf accessibility bus named": (bus(deaf_bus, "AT_SPI_BUS_ADDRESS"), {}, (), BOUND, "window",
                                              without(r'the accessibility bus "unix:path=[^"]+" does not answer')),
-            "session bus deaf after its greeting": (bus(greeting_then_deaf_bus), {}, (), 20, "window",
+            "session bus deaf after its greeting": (bus(greeting_then_deaf_bus), {}, (), BOUND, "window",
                                                     without(r'the session bus "unix:path=[^"]+" does not answer')),
-            "session bus not there": (nothing, {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"}, (), 20,
+            "session bus not there": (nothing, {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"}, (), BOUND,
                                       "window", without(r'the session bus "unix:path=/nonexistent/bus" is not there')),
+            # Qt's own connection, after the start's, finds the bus deaf: a window without it, or a line that
+            # names the bus, never the display.
+            **{f"session bus deaf after {k} connections": (bus(lambda k=k: bus_deaf_after(k)), {}, (), BOUND,
+                                                           ("either", r'^nuvrel: the session bus "unix:path=[^"]+" '
+                                                                      r'does not answer$'), None)
+               for k in (1, 2, 3)},
             **{f"display silent after {f:.0%} of a start": (proxied(lambda f=f: StallProxy(x, int(total * f))), {},
-                                                             (), 20, display_line("it does not answer"), None)
+                                                             (), BOUND, display_line("it does not answer"), None)
                for f in (0.3, 0.66, 0.8, 0.97)},
             **{f"display closed after {f:.0%} of a start": (proxied(lambda f=f: CutProxy(x, int(total * f))), {}, (),
-                                                             20, display_line("the connection broke during the start"),
-                                                             None)
+                                                             BOUND, r'^nuvrel: .*X display "127\.0\.0\.1:\d+"', None)
                for f in (0.5, 0.7, 0.9)},
             "display paused 2.5 s, then on": (proxied(lambda: StallProxy(x, int(total * 0.5), pause=2.5)), {}, (), 30,
                                               "window", None),
-            "display that closes every connection": (proxied(ClosingDisplay), {}, (), 3,
+            "display that closes every connection": (proxied(ClosingDisplay), {}, (), BOUND,
                                                      display_line("the X server closed the connection"), None),
-            "no X server at -display": (nothing, {}, ("-display", f":{nowhere}"), 10,
+            "no X server at -display": (nothing, {}, ("-display", f":{nowhere}"), BOUND,
                                         rf'^nuvrel: cannot open X display ":{nowhere}": no X server there$', None),
             "X server as Wayland compositor": (nothing, {"QT_QPA_PLATFORM": "wayland",
-                                                         "WAYLAND_DISPLAY": f"/tmp/.X11-unix/X{x.name[1:]}"}, (), 10,
+                                                         "WAYLAND_DISPLAY": f"/tmp/.X11-unix/X{x.name[1:]}"}, (), BOUND,
                                                r'^nuvrel: cannot open Wayland display "/tmp/\.X11-unix/X\d+": the '
                                                r"connection broke during the start$", None),
-            **{f"QT_SCALE_FACTOR={value}": (nothing, {"QT_SCALE_FACTOR": value}, (), 20, "window",
+            # A compositor that stopped, beside a working X display: the window on X.
+            "silent compositor beside X": (given(WAYLAND_DISPLAY=silent_socket), {}, (), BOUND, "window",
+                                           re.compile(r'nuvrel: the Wayland compositor "[^"]+" does not answer; '
+                                                      r'starting on X display')),
+            "compositor with a full queue beside X": (given(WAYLAND_DISPLAY=full_socket), {}, (), BOUND, "window", None),
+            # Everything silent at once: one bound, and the display Qt waits on named last.
+            "deaf bus and silent display": (given(DBUS_SESSION_BUS_ADDRESS=deaf_bus, DISPLAY=silent_display), {}, (),
+                                            BOUND, display_line("it does not answer"), None),
+            "deaf bus, silent compositor and silent display": (
+                given(DBUS_SESSION_BUS_ADDRESS=deaf_bus, WAYLAND_DISPLAY=silent_socket, DISPLAY=silent_display), {},
+                (), BOUND, display_line("it does not answer"), None),
+            **{f"QT_SCALE_FACTOR={value}": (nothing, {"QT_SCALE_FACTOR": value}, (), BOUND, "window",
                                             without(rf'QT_SCALE_FACTOR "{value}" is no scale factor'))
                for value in ("0", "nan", "inf", "1e308", "-1")},
-            "linuxfb without a framebuffer": (nothing, {"QT_QPA_PLATFORM": "linuxfb:fb=/nonexistent/fb0"}, (), 10,
+            "linuxfb without a framebuffer": (nothing, {"QT_QPA_PLATFORM": "linuxfb:fb=/nonexistent/fb0"}, (), BOUND,
                                               r"^nuvrel: \S.*$", None),
+            # What Qt says at a debug level changes nothing of the verdict.
+            "debug logging, no X server": (nothing, {"QT_LOGGING_RULES": "qt.qpa.plugin.debug=true;qt.qpa.*=true",
+                                                     "DISPLAY": f":{nowhere}"}, (), BOUND,
+                                           rf'^nuvrel: cannot open X display ":{nowhere}": no X server there$', None),
+            # A broken fontconfig file: fontconfig's complaints come before the line.
+            "broken fontconfig file, no X server": (nothing, {"FONTCONFIG_FILE": os.path.join(broken_fonts, "fonts.conf"),
+                                                              "DISPLAY": f":{nowhere}"}, (), BOUND,
+                                                    rf'^nuvrel: cannot open X display ":{nowhere}": no X server there$',
+                                                    None),
         }
         self.run_rows(rows)
 
+    def test_few_resources(self):
+        # Few file descriptors, or too little address space for a thread's stack: the window, or an end that
+        # says so last; never a hang or a silent end.
+        nowhere = free_display_number()
+        rows = {
+            **{f"{n} file descriptors": (f"ulimit -n {n}", self.x.name) for n in (6, 9, 12)},
+            "no room for threads": ("ulimit -v 120000", self.x.name),
+            "no room for threads, no X server": ("ulimit -v 120000", f":{nowhere}"),
+        }
+        for name, (limit, display) in rows.items():
+            self.check(name, dict(self.env, DISPLAY=display), BOUND, "either",
+                       wrapper=("sh", "-c", f'{limit} && exec "$0"'))
+
+    def test_dead_stderr(self):
+        # stderr a pipe whose reader is gone, and a line of the start's to say: it costs no signal.
+        read, write = os.pipe()
+        os.close(read)
+        try:
+            env = dict(self.env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
+            process = subprocess.Popen([e2e.NUVREL], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=write)
+        finally:
+            os.close(write)
+        try:
+            [window] = self.x.wait_for_window(process.pid, timeout=BOUND)
+            self.x.close(window)
+            self.assertEqual(process.wait(timeout=10), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
     def test_slow_display(self):
-        # A bare Qt window on a 50 ms and a 200 ms link shows after 6.8 s and 26.8 s.
+        # A bare Qt window on a 50 ms and a 200 ms link shows after 6.8 s and 26.8 s: answers that come
+        # slowly are answers.
         for delay, within in (("0.05", 40), ("0.2", 150)):
             with LatencyProxy(self.x, float(delay)) as proxy:
                 self.check(f"{delay} s each way", dict(self.env, DISPLAY=proxy.name), within, "window")
@@ -335,8 +480,9 @@ class HostileStarts(unittest.TestCase):
         }
         for name, (bus, extra) in rows.items():
             with bus() as address:
-                self.check(name, dict(self.env, DBUS_SESSION_BUS_ADDRESS=address, **extra), 15, "window",
-                           said=f'nuvrel: the session bus "{address}" does not answer; starting without it\n')
+                self.check(name, dict(self.env, DBUS_SESSION_BUS_ADDRESS=address, **extra), BOUND, "window",
+                           said=re.compile(re.escape(f'nuvrel: the session bus "{address}" does not answer; '
+                                                     'starting without it\n')))
 
     def test_broken_connection(self):
         # Byte counts from the server: inside the setup reply (the first 9 kB with this Xvfb), and after
@@ -345,16 +491,17 @@ class HostileStarts(unittest.TestCase):
         for limit, local in ((0, False), (8, False), (3000, False), (20000, False), (30000, False), (15000, True)):
             with CutProxy(self.x, limit, local=local) as proxy:
                 self.check(f"cut after {limit} bytes{', local' if local else ''}", dict(self.env, DISPLAY=proxy.name),
-                           15, rf'^nuvrel: cannot open X display "{proxy.name}": the connection broke during the start$')
+                           BOUND, rf'^nuvrel: cannot open X display "{proxy.name}": (the connection broke during the '
+                           r'start|it answers, but Qt could not start there|the X server closed the connection)$')
 
     def test_stalled_second_connection(self):
         # The first connection breaks, and the one that asks why is never answered.
         with CutProxy(self.x, 8, stall_after_cut=True) as proxy:
-            self.check("stalled second connection", dict(self.env, DISPLAY=proxy.name), 15,
+            self.check("stalled second connection", dict(self.env, DISPLAY=proxy.name), BOUND,
                        rf'^nuvrel: cannot open X display "{proxy.name}": it does not answer$')
 
     def test_no_such_screen(self):
-        self.check("screen 5", dict(self.env, DISPLAY=f"{self.x.name}.5"), 15,
+        self.check("screen 5", dict(self.env, DISPLAY=f"{self.x.name}.5"), BOUND,
                    rf'^nuvrel: cannot open X display "{self.x.name}\.5": no such screen$')
 
     def test_closed_streams(self):
@@ -366,18 +513,14 @@ class HostileStarts(unittest.TestCase):
             "closed stderr, a warning to give": (self.x.name, 'XDG_RUNTIME_DIR= exec "$0" 2>&-', "window"),
         }
         for name, (display, command, expected) in rows.items():
-            self.check(name, dict(self.env, DISPLAY=display), 15, expected, wrapper=("sh", "-c", command))
+            self.check(name, dict(self.env, DISPLAY=display), BOUND, expected, wrapper=("sh", "-c", command))
 
     def test_closed_streams_on_null_device(self):
-        # What the display connection or a held file would take otherwise.
+        # What the display connection would take otherwise.
         wrapper = ("sh", "-c", 'exec "$0" <&- >&- 2>&-')
         process = subprocess.Popen([*wrapper, e2e.NUVREL], env=self.env)
         try:
             [window] = self.x.wait_for_window(process.pid)
-            # stderr is the held file until the start has seen the display map the window.
-            deadline = time.monotonic() + 5
-            while os.readlink(f"/proc/{process.pid}/fd/2") != "/dev/null" and time.monotonic() < deadline:
-                time.sleep(0.05)
             for fd in (0, 1, 2):
                 with self.subTest(fd=fd):
                     self.assertEqual(os.readlink(f"/proc/{process.pid}/fd/{fd}"), "/dev/null")

@@ -1,38 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "buses.h"
 
+#include "deadline.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
 #include <dbus/dbus.h>
 
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 enum class Answer { Answers, NotThere, Closed, Silent, Unknown };
 
-int msLeft(Clock::time_point deadline)
-{
-    return int(qMax<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
-}
-
-// Whether a socket of one address entry takes a connection by the deadline. libdbus connects with
-// a blocking connect(), which waits as long as a local socket's queue stays full, or a TCP
-// listener takes none: a connect that does not wait says so first.
-Answer reach(DBusAddressEntry *entry, Clock::time_point deadline)
+// Whether a socket of the address entry takes a connection by the deadline: libdbus connects
+// with a blocking connect(). A host given by name is left to libdbus and Qt: its look-up has no bound.
+Answer reach(DBusAddressEntry *entry, Deadline deadline)
 {
     const char *method = dbus_address_entry_get_method(entry);
     const char *path = dbus_address_entry_get_value(entry, "path");
@@ -40,55 +31,33 @@ Answer reach(DBusAddressEntry *entry, Clock::time_point deadline)
     const char *host = dbus_address_entry_get_value(entry, "host");
     const char *port = dbus_address_entry_get_value(entry, "port");
     sockaddr_storage address{};
-    socklen_t size = 0;
+    socklen_t size = sizeof(sockaddr_un);
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     if (std::strcmp(method, "unix") == 0 && (path || abstract)) {
         auto *local = reinterpret_cast<sockaddr_un *>(&address);
-        const char *name = path ? path : abstract;
-        if (std::strlen(name) + 2 > sizeof local->sun_path)
-            return Answer::Unknown;
         local->sun_family = AF_UNIX;
-        // An abstract name begins with a zero byte and has no end of its own.
-        std::strcpy(local->sun_path + (path ? 0 : 1), name);
-        size = socklen_t(offsetof(sockaddr_un, sun_path) + std::strlen(name) + 1);
-    } else if (std::strcmp(method, "tcp") == 0 && host && port) {
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-        addrinfo *found = nullptr;
-        if (getaddrinfo(host, port, &hints, &found) != 0)
-            return Answer::Unknown;
+        // An abstract name begins with a zero byte.
+        std::strncpy(local->sun_path + (path ? 0 : 1), path ? path : abstract, sizeof local->sun_path - 2);
+        if (abstract)
+            size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(abstract));
+    } else if (std::strcmp(method, "tcp") == 0 && host && port && getaddrinfo(host, port, &hints, &found) == 0) {
         std::memcpy(&address, found->ai_addr, found->ai_addrlen);
         size = found->ai_addrlen;
         freeaddrinfo(found);
     } else {
         return Answer::Unknown;
     }
-    const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    Answer answer = Answer::Silent;
-    while (fd >= 0 && answer == Answer::Silent && msLeft(deadline) > 0) {
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), size) == 0) {
-            answer = Answer::Answers;
-        } else if (errno == EINPROGRESS) {
-            pollfd connected{fd, POLLOUT, 0};
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (poll(&connected, 1, msLeft(deadline)) == 1)
-                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            answer = connected.revents ? (error ? Answer::NotThere : Answer::Answers) : Answer::Silent;
-        } else if (errno == EAGAIN) { // a local socket's queue is full: it may make room
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } else {
-            answer = Answer::NotThere;
-        }
-    }
+    const int fd = connectBy(reinterpret_cast<sockaddr *>(&address), size, deadline);
     if (fd >= 0)
         close(fd);
-    return answer;
+    return fd >= 0 ? Answer::Answers : fd == -1 ? Answer::NotThere : Answer::Silent;
 }
 
 // One call on `connection`, waited for until `deadline`; null when no answer came.
 DBusMessage *call(DBusConnection *connection, const char *destination, const char *path, const char *interface,
-                  const char *method, Clock::time_point deadline, const char *argument = nullptr)
+                  const char *method, Deadline deadline, const char *argument = nullptr)
 {
     DBusMessage *message = dbus_message_new_method_call(destination, path, interface, method);
     if (argument)
@@ -101,7 +70,7 @@ DBusMessage *call(DBusConnection *connection, const char *destination, const cha
 class Bus
 {
 public:
-    Bus(const QByteArray &address, Clock::time_point deadline)
+    Bus(const QByteArray &address, Deadline deadline)
         : m_deadline(deadline)
     {
         DBusAddressEntry **entries = nullptr;
@@ -168,7 +137,7 @@ private:
         return dbus_connection_get_is_connected(m_connection) ? Answer::Silent : Answer::Closed;
     }
 
-    const Clock::time_point m_deadline;
+    const Deadline m_deadline;
     DBusConnection *m_connection = nullptr;
     Answer m_answer = Answer::Unknown;
 };
@@ -189,7 +158,7 @@ void forgo(const char *bus, const QByteArray &address, Answer answer, const char
 
 } // namespace
 
-void forgoSilentBuses(Clock::time_point deadline)
+void forgoSilentBuses(Deadline deadline)
 {
     const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     if (address.isEmpty() || address == "none:")

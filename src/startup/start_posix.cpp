@@ -7,7 +7,6 @@
 #include "scalefactor.h"
 #include "startguard.h"
 #include "warmup.h"
-#include "watchdog.h"
 #include "windowsystem.h"
 
 #include <QAbstractNativeEventFilter>
@@ -19,17 +18,21 @@
 #include <qpa/qplatformnativeinterface.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
 namespace {
 
-// What the probes before the application object (the compositor, the buses) share; the watchdog
-// then bounds Qt's own waits, so that a start with everything silent ends within both together.
+// What the probes before the application object share: the compositor has part of it, the buses
+// the rest, and never less than their part. The watchdog then bounds Qt's own waits, so that a
+// start with everything silent ends within both together.
 constexpr auto probeBudget = std::chrono::milliseconds(1500);
+constexpr auto compositorPart = std::chrono::milliseconds(1000);
 // How long the desktop has to map a window shown before the start says it has not.
 constexpr auto mapTimeout = std::chrono::seconds(5);
 
@@ -71,6 +74,9 @@ struct Start::Parts {
     Parts(int argc, char **argv)
     {
         openClosedStreams();
+        // A reader of stderr that is gone, or a display connection that breaks, is an error of the
+        // write meanwhile, not the end of the start.
+        previousPipe = signal(SIGPIPE, SIG_IGN);
         // Qt's own setting of the locale, done by the application object; done here, it is done
         // there no more, while threads run.
         QCoreApplicationPrivate::initLocale();
@@ -80,23 +86,22 @@ struct Start::Parts {
             qputenv("FC_LANG", "ja");
         forgoBadScaleFactor();
         PlatformTheme::choose();
-        const auto deadline = std::chrono::steady_clock::now() + probeBudget;
-        WindowSystem::choose(deadline);
-        forgoSilentBuses(deadline);
+        const auto started = std::chrono::steady_clock::now();
+        WindowSystem::choose(started + compositorPart);
+        forgoSilentBuses(std::max(started + probeBudget, std::chrono::steady_clock::now() + probeBudget - compositorPart));
         // Qt's X11 connection takes it out of the environment while threads run; connected()
         // hands it back.
         startupId = qgetenv("DESKTOP_STARTUP_ID");
         qunsetenv("DESKTOP_STARTUP_ID");
         const QByteArray x11 = option(argc, argv, "-display");
         guard.emplace(platforms(argc, argv), x11.isNull() ? qgetenv("DISPLAY") : x11, qgetenv("WAYLAND_DISPLAY"));
-        watchdog = std::make_unique<Watchdog>(*guard);
         // GTK, which Qt's GTK theme starts, sets the locale again.
         fontconfig.reset(new Warmup(Warmup::fontconfig(!qgetenv("QT_QPA_PLATFORMTHEME").contains("gtk"))));
     }
 
     QByteArray startupId;
+    sighandler_t previousPipe = SIG_DFL;
     std::optional<StartGuard> guard;
-    std::unique_ptr<Watchdog> watchdog;
     std::unique_ptr<Warmup> fontconfig;
     std::unique_ptr<QAbstractNativeEventFilter> destroyWatcher;
 };
@@ -130,8 +135,8 @@ void Start::show(QWidget &window)
         &window,
         [this, &window] {
             QGuiApplication::sync();
-            m_parts->watchdog.reset();
             m_parts->guard.reset();
+            signal(SIGPIPE, m_parts->previousPipe);
             // A window manager that never maps it leaves the program waiting, as any would.
             QTimer::singleShot(mapTimeout, &window, [&window] {
                 if (!window.windowHandle()->isExposed())

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <chrono>
+#include "deadline.h"
 
 namespace WindowSystem {
 
@@ -10,6 +10,6 @@ enum class Platform { Wayland, Other };
 // Where the user has not chosen a Qt platform, picks the one whose title bar offers what a fixed
 // window should, asking a Wayland compositor by `deadline`, and returns the one Qt will then try
 // first. It may set an environment variable: call it before any thread starts.
-Platform choose(std::chrono::steady_clock::time_point deadline);
+Platform choose(Deadline deadline);
 
 } // namespace WindowSystem

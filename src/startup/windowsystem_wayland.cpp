@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "windowsystem.h"
 
+#include "deadline.h"
+
 #include <QByteArray>
 #include <QStringBuilder>
 #include <QtGlobal>
@@ -8,55 +10,18 @@
 #include <wayland-client.h>
 
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 enum class TitleBars { NotThere, Silent, DrawnByShell, LeftToClient };
-
-int msLeft(Clock::time_point deadline)
-{
-    return int(qMax<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
-}
-
-// The compositor's socket, connected by the deadline: -1 where none is there, -2 where it has
-// no room by then. libwayland's own connect() would wait as long as a compositor that stopped
-// accepting keeps its queue full.
-int connectToCompositor(const QByteArray &name, Clock::time_point deadline)
-{
-    const QByteArray path = name.startsWith('/') ? name : qgetenv("XDG_RUNTIME_DIR") + "/"_ba + name;
-    sockaddr_un address{};
-    if (size_t(path.size()) >= sizeof address.sun_path)
-        return -1;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    int connected = -1;
-    while (fd >= 0 && connected == -1) {
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-            return fd;
-        if (errno == EAGAIN && msLeft(deadline) == 0)
-            connected = -2;
-        else if (errno == EAGAIN)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        else
-            break;
-    }
-    if (fd >= 0)
-        close(fd);
-    return connected;
-}
 
 void announceGlobal(void *data, wl_registry *, uint32_t, const char *interface, uint32_t)
 {
@@ -73,7 +38,7 @@ void markDone(void *data, wl_callback *, uint32_t)
 }
 
 // wl_display_roundtrip, which waits as long as it takes, by the deadline.
-bool roundtrip(wl_display *display, Clock::time_point deadline)
+bool roundtrip(wl_display *display, Deadline deadline)
 {
     bool done = false;
     static const wl_callback_listener listener{markDone};
@@ -95,9 +60,12 @@ bool roundtrip(wl_display *display, Clock::time_point deadline)
     return ok && done;
 }
 
-TitleBars titleBars(const QByteArray &name, Clock::time_point deadline)
+TitleBars titleBars(const QByteArray &name, Deadline deadline)
 {
-    const int fd = connectToCompositor(name, deadline);
+    const QByteArray path = name.startsWith('/') ? name : qgetenv("XDG_RUNTIME_DIR") + '/' + name;
+    sockaddr_un address{AF_UNIX, {}};
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    const int fd = connectBy(reinterpret_cast<sockaddr *>(&address), sizeof address, deadline);
     wl_display *display = fd < 0 ? nullptr : wl_display_connect_to_fd(fd);
     if (!display) {
         if (fd >= 0)
@@ -117,7 +85,7 @@ TitleBars titleBars(const QByteArray &name, Clock::time_point deadline)
 
 } // namespace
 
-WindowSystem::Platform WindowSystem::choose(Clock::time_point deadline)
+WindowSystem::Platform WindowSystem::choose(Deadline deadline)
 {
     // The user's choice stands.
     if (const QByteArray platform = qgetenv("QT_QPA_PLATFORM"); !platform.isEmpty())
