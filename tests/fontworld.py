@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Font worlds: a fontconfig configuration that knows the font files of the Debian packages a test
 names and no other font, so that a test gives the same verdict on a bare machine and on a desktop
-with a hundred fonts. The rules stay the system's (/etc/fonts/conf.d: aliases, hinting), less the
-user's own (50-user.conf), which no bare machine has.
+with a hundred fonts. The rules stay the system's (those of /etc/fonts/fonts.conf and conf.d:
+aliases, hinting), less the user's own (50-user.conf), which no bare machine has.
 
 Each package's fonts are linked into a folder of their own under one pool, with one cache folder:
 fontconfig scans a package once for every world that holds it, and never writes the system's caches.
@@ -18,6 +18,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 
 # The faces the suite is written for (scripts/deps.sh installs them as font_world_packages): DejaVu,
 # Noto Sans CJK JP and its monospace cut, Noto's face for each other script, and Lohit's Devanagari.
@@ -30,8 +31,9 @@ CONFIG = """<?xml version="1.0"?>
 <fontconfig>
 {dirs}
   <cachedir>{pool}/cache</cachedir>
+{main_rules}
 {rules}
-  <!-- A folder that a user's configuration adds brings no face in. -->
+  <!-- A folder that a system rule file adds (local.conf) brings no face in. -->
   <selectfont>
     <rejectfont><glob>*</glob></rejectfont>
     <acceptfont><glob>{pool}/packages/*</glob></acceptfont>
@@ -53,25 +55,34 @@ def package_fonts(package):
                   if path.endswith(FONT_SUFFIXES) and os.path.isfile(path))
 
 
+def _linked(folder):
+    """The files the links in `folder` point to, or None where there is no such folder."""
+    try:
+        return sorted(os.readlink(os.path.join(folder, name)) for name in os.listdir(folder))
+    except FileNotFoundError:
+        return None
+
+
 def _package_folder(pool, package):
-    """POOL/packages/PACKAGE, made whole once: filled under another name, then renamed."""
+    """POOL/packages/PACKAGE, links to the package's fonts as it is installed now; made whole under
+    another name and then renamed, so that a test running beside never reads it half made."""
     folder = os.path.join(pool, "packages", package)
-    if os.path.isdir(folder):
-        return folder
-    os.makedirs(os.path.dirname(folder), exist_ok=True)
     fonts = package_fonts(package)
     if not fonts:
         raise MissingPackage(f"{package} has no font files")
+    if _linked(folder) == fonts:
+        return folder
+    os.makedirs(os.path.dirname(folder), exist_ok=True)
     partial = tempfile.mkdtemp(prefix=f".{package}-", dir=os.path.dirname(folder))
     for number, path in enumerate(fonts):
         # Numbered: two files of one package may share a name in different folders.
         os.symlink(path, os.path.join(partial, f"{number:04d}-{os.path.basename(path)}"))
+    if os.path.isdir(folder):  # an upgrade of the package since: the old links go
+        shutil.rmtree(folder, ignore_errors=True)
     try:
         os.rename(partial, folder)
     except OSError:  # another test made it first
-        for name in os.listdir(partial):
-            os.remove(os.path.join(partial, name))
-        os.rmdir(partial)
+        shutil.rmtree(partial)
     return folder
 
 
@@ -85,8 +96,20 @@ def pool():
     return path
 
 
+MAIN_CONFIG = "/etc/fonts/fonts.conf"
 SYSTEM_RULES = "/etc/fonts/conf.d"
 USER_RULES = "50-user.conf"
+
+
+def main_rules():
+    """The rules of the system's main configuration file (its aliases: "sans serif" is sans-serif),
+    without its font and cache folders and its include of conf.d."""
+    try:
+        root = ElementTree.parse(MAIN_CONFIG).getroot()
+    except (OSError, ElementTree.ParseError):
+        return ""
+    kept = [element for element in root if element.tag not in ("dir", "cachedir", "include")]
+    return "\n".join("  " + ElementTree.tostring(element, encoding="unicode").strip() for element in kept)
 
 
 def system_rules():
@@ -104,7 +127,7 @@ def world(name, packages, rules=(), pool_path=None):
                          for rule in [*system_rules(), *rules])
     config = os.path.join(pool_path, f"{name}.conf")
     with tempfile.NamedTemporaryFile("w", dir=pool_path, prefix=f".{name}-", suffix=".conf", delete=False) as f:
-        f.write(CONFIG.format(dirs=dirs, pool=pool_path, rules=includes))
+        f.write(CONFIG.format(dirs=dirs, pool=pool_path, main_rules=main_rules(), rules=includes))
     os.replace(f.name, config)
     subprocess.run(["fc-list", ":", "family"], env=dict(os.environ, FONTCONFIG_FILE=config), check=True,
                    stdout=subprocess.DEVNULL)
