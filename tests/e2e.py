@@ -2,7 +2,9 @@
 """The built nuvrel run as a user meets it: on a private X server, read through X and AT-SPI.
 
 A test module imports setUpModule from here: unittest then gives the module's process its own
-D-Bus session bus before pyatspi connects to one, and ends it after the module's tests.
+D-Bus session bus before pyatspi connects to one, and ends it after the module's tests, and the
+world its programs see: the suite's fonts (fontworld.py) and empty configuration folders, so that
+no desktop's settings (Qt's logging rules, GTK's theme and font, fontconfig's rules) reach them.
 """
 import contextlib
 import os
@@ -13,6 +15,7 @@ import unittest
 
 import pyatspi
 
+import fontworld
 from gnudate import english_date_text, expected_week
 
 
@@ -48,6 +51,10 @@ def setUpModule():
     runtime = stack.enter_context(tempfile.TemporaryDirectory(prefix="nuvrel-runtime-"))
     os.chmod(runtime, 0o700)
     os.environ["XDG_RUNTIME_DIR"] = runtime
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+        os.environ[name] = os.path.join(runtime, name.lower())
+        os.mkdir(os.environ[name], 0o700)
+    os.environ["FONTCONFIG_FILE"] = fontworld.suite_world()
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = stack.enter_context(SessionBus()).address
 
 

@@ -11,6 +11,7 @@ import time
 import unittest
 
 import e2e
+import fontworld
 from e2e import Nuvrel, WEEK_LINE, fake_time
 from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
 from xsession import XServer
@@ -169,18 +170,11 @@ class BrokenLocales(unittest.TestCase):
 class NoJapaneseFont(unittest.TestCase):
     def test_starts_with_what_fontconfig_has(self):
         # A fontconfig that knows DejaVu alone: no face can draw the kana and kanji.
-        with tempfile.TemporaryDirectory() as tmp:
-            config = os.path.join(tmp, "fonts.conf")
-            with open(config, "w") as f:
-                f.write('<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
-                        "<dir>/usr/share/fonts/truetype/dejavu</dir>"
-                        f"<cachedir>{tmp}/cache</cachedir></fontconfig>")
-            families = subprocess.run(["fc-list", ":lang=ja", "family"], capture_output=True, text=True,
-                                      env=dict(os.environ, FONTCONFIG_FILE=config)).stdout
-            self.assertEqual(families.strip(), "", "the Japanese faces are hidden")
-            with XServer() as x, Nuvrel(x, FONTCONFIG_FILE=config, **fake_time(START)) as nuvrel:
-                self.assertEqual(nuvrel.shown(), SHOWN)
-                self.assertEqual(nuvrel.close(), 0)
+        config = fontworld.world("dejavu", ["fonts-dejavu-core"])
+        self.assertEqual(fontworld.families(config, ":lang=ja"), [], "the Japanese faces are hidden")
+        with XServer() as x, Nuvrel(x, FONTCONFIG_FILE=config, **fake_time(START)) as nuvrel:
+            self.assertEqual(nuvrel.shown(), SHOWN)
+            self.assertEqual(nuvrel.close(), 0)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 # SPDX-License-Identifier: MIT
 """The window's frame and layout on a real X server, as the window manager and the user's eye see them."""
 import datetime
-import glob
 import os
 import shutil
 import subprocess
@@ -11,6 +10,7 @@ import time
 import unittest
 
 import e2e
+import fontworld
 import pyatspi
 from Xlib import X, Xutil, error
 
@@ -180,29 +180,11 @@ class DateLineWhole(unittest.TestCase):
         return [pixels[y * width:(y + 1) * width] for y in range(height)]
 
 
-def debian_package(package, directory):
-    """Unpacks Debian package `package` into `directory`, not installing it; False where apt cannot fetch it."""
-    # apt's download user could not write into a folder of root's own.
-    options = ["-o", "APT::Sandbox::User=root"] if os.geteuid() == 0 else []
-    if subprocess.run(["apt-get", "-qq", *options, "download", package], cwd=directory,
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-        return False
-    for deb in glob.glob(os.path.join(directory, "*.deb")):
-        subprocess.run(["dpkg-deb", "-x", deb, directory], check=True)
-    return True
+# The suite's fonts with IPA's Gothic faces in the place of Noto's CJK ones: IPAPGothic is the one
+# proportional Japanese face.
+IPAPGOTHIC_PACKAGES = tuple(package for package in fontworld.SUITE_PACKAGES if package != "fonts-noto-cjk") + (
+    "fonts-ipafont-gothic",)
 
-
-# The system's fonts less every CJK face, and IPAPGothic: IPAPGothic is the one Japanese face. Its own
-# cache folder first, so that fontconfig writes the new folder's cache there and not into the system's.
-ONLY_IPAPGOTHIC = """<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <cachedir>{root}/cache</cachedir>
-  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
-  <dir>{root}/usr/share/fonts</dir>
-  <selectfont><rejectfont><glob>*CJK*</glob></rejectfont></selectfont>
-</fontconfig>
-"""
 
 # Each row: a locale and a day whose month name IPAPGothic has only in full-width letters.
 FULL_WIDTH_ROWS = [
@@ -213,27 +195,26 @@ FULL_WIDTH_ROWS = [
 
 class NoFullWidth(unittest.TestCase):
     def test_letters_in_their_own_widths(self):
-        if subprocess.run(["fc-list", "Noto Sans CJK JP", "family"], capture_output=True, text=True).stdout == "":
-            self.skipTest("Noto Sans CJK JP is not installed (Debian fonts-noto-cjk)")
-        with tempfile.TemporaryDirectory(prefix="nuvrel-ipafont-") as root, XServer() as x:
-            if not debian_package("fonts-ipafont-gothic", root):
-                self.skipTest("apt could not fetch fonts-ipafont-gothic")
-            config = os.path.join(root, "fonts.conf")
-            with open(config, "w") as f:
-                f.write(ONLY_IPAPGOTHIC.format(root=root))
-            japanese = subprocess.run(["fc-list", ":lang=ja", "family"], env=dict(os.environ, FONTCONFIG_FILE=config),
-                                      capture_output=True, text=True, check=True).stdout.splitlines()
-            self.assertTrue(japanese and all(family.startswith("IPA") for family in japanese), japanese)
+        try:
+            ipafont = fontworld.world("ipapgothic", IPAPGOTHIC_PACKAGES)
+        except fontworld.MissingPackage as missing:
+            self.skipTest(str(missing))
+        noto = os.environ["FONTCONFIG_FILE"]
+        self.assertIn("Noto Sans CJK JP", fontworld.families(noto, ":lang=ja"))
+        japanese = fontworld.families(ipafont, ":lang=ja")
+        self.assertEqual(japanese, ["IPAGothic", "IPAPGothic"])
+        with XServer() as x:
             for locale, date in FULL_WIDTH_ROWS:
                 with self.subTest(locale):
                     if not installed_locale(locale):
                         self.skipTest(f"locale {locale} is not installed (Debian locales-all)")
                     env = dict(CLEAN_LOCALE, LC_ALL=locale, **fake_time(datetime.datetime.combine(date, datetime.time(12))))
-                    with Nuvrel(x, **env) as nuvrel:
-                        noto = self.ink_width(nuvrel)
-                    with Nuvrel(x, FONTCONFIG_FILE=config, **env) as nuvrel:
-                        ipa = self.ink_width(nuvrel)
-                    self.assertLessEqual(ipa, 1.2 * noto, f"{ipa} px in IPAPGothic, {noto} px in Noto Sans CJK JP")
+                    with Nuvrel(x, FONTCONFIG_FILE=noto, **env) as nuvrel:
+                        noto_width = self.ink_width(nuvrel)
+                    with Nuvrel(x, FONTCONFIG_FILE=ipafont, **env) as nuvrel:
+                        ipa_width = self.ink_width(nuvrel)
+                    self.assertLessEqual(ipa_width, 1.2 * noto_width,
+                                         f"{ipa_width} px in IPAPGothic, {noto_width} px in Noto Sans CJK JP")
 
     @staticmethod
     def ink_width(nuvrel):

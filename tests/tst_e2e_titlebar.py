@@ -17,8 +17,21 @@ import unittest
 import zlib
 
 import e2e
-from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
+import fontworld
 from xsession import XServer
+
+# The suite's fonts and VL Gothic, fontconfig's first face for "Sans Serif" in Japanese where it is
+# installed: a monospace face, in which a title bar Qt drew itself would show it.
+TITLE_PACKAGES = (*fontworld.SUITE_PACKAGES, "fonts-vlgothic")
+
+
+def setUpModule():
+    e2e.setUpModule()
+    try:
+        os.environ["FONTCONFIG_FILE"] = fontworld.world("vlgothic", TITLE_PACKAGES)
+    except fontworld.MissingPackage as missing:
+        raise unittest.SkipTest(str(missing))
+
 
 SIZE = (480, 360)
 PANEL_HEIGHT = 32  # weston's desktop-shell panel, across the top
@@ -212,8 +225,8 @@ class TitleBar(unittest.TestCase):
                 self.assertEqual(len(boxes), 1, f"boxes right of the title: {boxes}")
 
                 # "Nuvrel", the title's last six glyphs. In a monospace face every glyph's centre is one cell
-                # after the last: 7 px apart in Qt 6.4's bar, which draws in VL Gothic where it is installed
-                # (fontconfig's match for "Sans Serif" in Japanese). In a proportional face the steps differ:
+                # after the last: 7 px apart in Qt 6.4's bar, which draws in VL Gothic (fontconfig's match for
+                # "Sans Serif" in Japanese, in this module's fonts). In a proportional face the steps differ:
                 # in weston's bar 10 px from "N" to "u", 6 px from "r" to "l".
                 centres = [(first + last) / 2 for first, last in title[-6:]]
                 steps = [b - a for a, b in zip(centres, centres[1:])]

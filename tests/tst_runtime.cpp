@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 using namespace Runtime;
@@ -16,6 +18,7 @@ class TestRuntime : public QObject
 private Q_SLOTS:
     void failingStatusBecomesError_data();
     void failingStatusBecomesError();
+    void successIsNoError_data();
     void successIsNoError();
     void setCaption();
 };
@@ -53,10 +56,25 @@ void TestRuntime::failingStatusBecomesError()
     }
 }
 
+void TestRuntime::successIsNoError_data()
+{
+    QTest::addColumn<Status>("status");
+
+    // Not negative: a success, whatever its value.
+    QTest::newRow("Ok") << Ok;
+    QTest::newRow("1") << Status(1);
+    QTest::newRow("largest") << Status(std::numeric_limits<Status>::max());
+}
+
 void TestRuntime::successIsNoError()
 {
-    check(Ok, u"lblMain"_s, "Caption");
-    check(1, u"lblMain"_s, "Caption"); // positive statuses are successes too
+    QFETCH(Status, status);
+
+    try {
+        check(status, u"lblMain"_s, "Caption");
+    } catch (const Error &error) {
+        QFAIL(qPrintable(u"a success raised: "_s + error.message()));
+    }
 }
 
 void TestRuntime::setCaption()

@@ -24,6 +24,7 @@ import xml.etree.ElementTree as ElementTree
 import pefile
 from Xlib import Xatom
 
+import fontworld
 from gnudate import expected_week
 from xsession import XServer
 
@@ -58,8 +59,10 @@ def setUpModule():
     session.append(prefix)
     # No Mono or Gecko: Wine would offer to download them. No winemenubuilder: it would copy the
     # installer's Start-menu shortcut into this machine's own menu and icon theme.
+    # Wine takes the machine's fonts from fontconfig: the suites see the suite's fonts alone.
     wine_env.update(x.env(WINEPREFIX=prefix.name, WINEDEBUG="-all",
-                          WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=", LC_ALL="en_US.UTF-8"))
+                          WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=", LC_ALL="en_US.UTF-8",
+                          FONTCONFIG_FILE=fontworld.suite_world()))
     subprocess.run(["wineboot", "--init"], env=wine_env, check=True, timeout=300,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "--wait"], env=wine_env, check=True, timeout=300)
