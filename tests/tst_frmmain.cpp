@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +49,10 @@ private Q_SLOTS:
     void refreshes();
     void pressAfterMidnight_data();
     void pressAfterMidnight();
+    void closeKeys_data();
+    void closeKeys();
+    void keepsNormalState_data();
+    void keepsNormalState();
     void noTimers();
     void secondPressSameDay();
     void focus();
@@ -186,6 +191,67 @@ void TestFrmMain::pressAfterMidnight()
     QCOMPARE(label(0)->text(), dateAfter);
     QCOMPARE(label(1)->text(), weekLine(weekAfter));
     QCOMPARE(window->windowTitle(), u'[' + weekAfter + u"] Nuvrel"_s);
+}
+
+void TestFrmMain::closeKeys_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("Ctrl+Q") << QKeyCombination(Qt::ControlModifier, Qt::Key_Q) << true;
+    QTest::newRow("Ctrl+W") << QKeyCombination(Qt::ControlModifier, Qt::Key_W) << true;
+    QTest::newRow("Escape") << QKeyCombination(Qt::Key_Escape) << true;
+    // Linux and Windows both bind it to Close.
+    QTest::newRow("Ctrl+F4") << QKeyCombination(Qt::ControlModifier, Qt::Key_F4) << true;
+    QTest::newRow("Q") << QKeyCombination(Qt::Key_Q) << false;
+    QTest::newRow("Alt+W") << QKeyCombination(Qt::AltModifier, Qt::Key_W) << false;
+    QTest::newRow("Ctrl+R") << QKeyCombination(Qt::ControlModifier, Qt::Key_R) << false;
+}
+
+void TestFrmMain::closeKeys()
+{
+    QFETCH(QKeyCombination, key);
+    QFETCH(bool, closes);
+    showActive();
+    // The key reaches the button, which has the focus, and what it leaves the window.
+    QTest::keyClick(button(), key.key(), key.keyboardModifiers());
+    QCOMPARE(window->isVisible(), !closes);
+    QCOMPARE(clock->reads, 1); // no refresh on the way
+}
+
+void TestFrmMain::keepsNormalState_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<bool>("askedOfQWindow");
+
+    // Qt's own title bar on Wayland asks the QWindow; a desktop's request comes to the widget.
+    QTest::newRow("maximized by Qt's title bar") << Qt::WindowMaximized << true;
+    QTest::newRow("full screen by Qt's title bar") << Qt::WindowFullScreen << true;
+    QTest::newRow("maximized through the widget") << Qt::WindowMaximized << false;
+    QTest::newRow("full screen through the widget") << Qt::WindowFullScreen << false;
+}
+
+void TestFrmMain::keepsNormalState()
+{
+    QFETCH(Qt::WindowState, state);
+    QFETCH(bool, askedOfQWindow);
+    showActive();
+    const QSize size = window->size();
+    QCOMPARE(window->minimumSize(), size);
+    QCOMPARE(window->maximumSize(), size);
+
+    if (askedOfQWindow)
+        window->windowHandle()->setWindowStates(state);
+    else
+        window->setWindowState(state);
+    // Asked to leave the normal state, the window may take the size it is given, until it is normal again.
+    QCOMPARE(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    QTRY_COMPARE(window->windowHandle()->windowStates(), Qt::WindowNoState);
+    QTRY_COMPARE(window->maximumSize(), size);
+    QCOMPARE(window->minimumSize(), size);
+    QCOMPARE(window->windowState(), Qt::WindowNoState);
+    QTRY_COMPARE(window->size(), size);
+    QVERIFY(window->isVisible());
 }
 
 void TestFrmMain::noTimers()

@@ -8,6 +8,7 @@
 #include "eventboundary.h"
 #include "faces.h"
 #include "mnemonics.h"
+#include "normalstate.h"
 #include "runtimeerror.h"
 #include "windowframe.h"
 
@@ -103,6 +104,7 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const
     setFont(Faces::installed(Faces::japanese(10.2, QFont::Normal)));
     setFixedSize(fromTwips(clientWidth, logicalDpiX()), fromTwips(clientHeight, logicalDpiY()));
     WindowFrame::offerNoResize(this);
+    new NormalState(this);
 
     // Where the Japanese face lacks a letter of the month names, Qt would take that letter alone
     // from another face: the date line is drawn in one face that has them all instead.
@@ -140,6 +142,14 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
 
 void frmMain::keyPressEvent(QKeyEvent *event)
 {
+    // The desktop's close and quit keys, and Escape as in a dialog, close the window as its title
+    // bar does. Qt binds no quit key on Windows: Ctrl+Q closes it there too.
+    if (event->matches(QKeySequence::Close) || event->matches(QKeySequence::Quit)
+        || event->matches(QKeySequence::Cancel)
+        || event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+        close();
+        return;
+    }
     // Outside dialogs Qt gives the default button no Enter key: route it here.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
