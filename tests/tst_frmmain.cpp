@@ -722,7 +722,7 @@ qint64 residentKiB()
 void TestFrmMain::icon()
 {
     const QIcon icon = window->windowIcon();
-    QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}}));
     // The drawing's frame colour (#1f3a68) on the left edge of the 32 px image, halfway down.
     const QImage image = icon.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(QColor(image.pixel(2, 16)).name(), u"#1f3a68"_s);

@@ -74,7 +74,7 @@ QIcon iconFromPixels()
 {
     initIconResource();
     QIcon icon;
-    for (int size : {16, 32, 48}) {
+    for (int size : {16, 24, 32, 48}) {
         const QByteArray pixels = QResource(u":/icons/nuvrel-%1.rgba"_s.arg(size)).uncompressedData();
         Q_ASSERT(pixels.size() == size * size * 4);
         icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar *>(pixels.constData()), size, size,
