@@ -386,7 +386,12 @@ void TestFrmMain::geometryAt96Dpi()
     // Twips at 96 dpi: round(twips * 96 / 1440).
     QCOMPARE(window->size(), QSize(250, 170));
     QCOMPARE(window->minimumSize(), window->maximumSize());
-    QCOMPARE(label(0)->geometry(), QRect(36, 32, 173, 25));
+    // The date label grows upwards where ink reaches above its line (Arabic's marks), its text
+    // where it was; its other edges stay.
+    const QRect date = label(0)->geometry();
+    QCOMPARE(date.adjusted(0, date.height() - 25, 0, 0), QRect(36, 32, 173, 25));
+    if (!locale.startsWith("ar_"))
+        QCOMPARE(date, QRect(36, 32, 173, 25));
     QCOMPARE(label(1)->geometry(), QRect(36, 72, 173, 25));
     QCOMPARE(button()->geometry(), QRect(172, 136, 65, 25));
     for (int i = 0; i < 2; ++i) {
@@ -403,10 +408,11 @@ void TestFrmMain::growthFollowsInk_data()
     QTest::addColumn<int>("heightAt96Dpi");
 
     // Noto Serif Tibetan's line is 46 px high at 12 pt, its ink 29 px with the stacked letters
-    // (fc-query, and the glyphs drawn): the window grows by what the ink needs, not by the line.
-    QTest::newRow("bo_CN.UTF-8") << "bo_CN.UTF-8"_ba << u"Noto Serif Tibetan"_s << 177;
-    // Lohit Devanagari's marks reach 1.4 px above the line: in the label as designed, with its
-    // text moved down, the ink and a clear row on each side fit.
+    // (fc-query, and the glyphs drawn): the window grows by what the ink needs below the
+    // baseline the date line keeps, not by the line.
+    QTest::newRow("bo_CN.UTF-8") << "bo_CN.UTF-8"_ba << u"Noto Serif Tibetan"_s << 173;
+    // Lohit Devanagari's marks reach 1.4 px above the line: the label grows upwards, and the
+    // ink and a clear row on each side fit in the window as designed.
     QTest::newRow("hi_IN.UTF-8") << "hi_IN.UTF-8"_ba << u"Lohit Devanagari"_s << 170;
     // The clear row, exactly, whatever the face.
     for (const char *locale : {"my_MM.UTF-8", "km_KH.UTF-8", "gu_IN.UTF-8", "kn_IN.UTF-8", "si_LK.UTF-8",
@@ -443,10 +449,12 @@ void TestFrmMain::growthFollowsInk()
     QVERIFY(first <= last);
     const int height = qRound(label(0)->height() * label(0)->devicePixelRatioF());
     QVERIFY2(first >= 1 && last <= height - 2, qPrintable(u"ink on rows %1 to %2 of %3"_s.arg(first).arg(last).arg(height)));
-    // No more than the one clear row: above where the text was moved down, below where the label grew.
-    if (label(0)->contentsMargins().top() > 0)
-        QCOMPARE(first, 1);
-    if (label(0)->height() > label(1)->height())
+    // No more than the one clear row below where the label grew downwards, which moves what lies
+    // below it. Upwards it grows by as much as its text starts above it, or its ink needs: that
+    // moves nothing.
+    const int dpi = window->logicalDpiY();
+    const int designedBottom = qRound(480 * dpi / 1440.0) + qRound(372 * dpi / 1440.0);
+    if (label(0)->geometry().bottom() + 1 > designedBottom)
         QCOMPARE(last, height - 2);
     if (heightAt96Dpi > 0 && window->logicalDpiY() == 96)
         QCOMPARE(window->height(), heightAt96Dpi);
