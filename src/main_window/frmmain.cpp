@@ -243,17 +243,18 @@ void frmMain::fitDateTexts()
     place();
     auto inkRows = [&] { return DateInk::rows(label, texts, widest, inset, scale); };
     auto [inkTop, inkBottom] = inkRows();
-    // Raised until the topmost ink row has one clear row above it.
-    while (inkTop <= qRound(label->y() * scale) && label->y() > 0) {
-        const int step = std::max(1, int(std::floor((qRound(label->y() * scale) + 1 - inkTop) / scale)));
+    // Raised until the topmost ink row has one clear row above it, and grown until the lowest has
+    // one below: rows the label covers whole, at a fractional scale too.
+    auto firstRow = [&] { return int(std::ceil(label->y() * scale)); };
+    while (inkTop <= firstRow() && label->y() > 0) {
+        const int step = std::max(1, int(std::floor((firstRow() + 1 - inkTop) / scale)));
         raised += step;
         inset += step;
         place();
         std::tie(inkTop, inkBottom) = inkRows();
     }
-    const int top = qRound(label->y() * scale);
     int height = label->height();
-    while (top + qRound(height * scale) - 2 < inkBottom)
+    while (int(std::floor((label->y() + height) * scale)) - 2 < inkBottom)
         ++height;
 
     const QSize overflow(std::max(0, int(std::ceil(widest)) - designed.width()),
