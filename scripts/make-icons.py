@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 """Renders the committed icon images from the SVGs (run by hand after changing them).
 
-hicolor PNGs: 16 and 32 px from nuvrel-small.svg, drawn for the small grid; 48 px and up from
-nuvrel.svg. The window icon: nuvrel-16/32/48.rgba, the same images as raw premultiplied RGBA
-(byte order R, G, B, A), which the window takes without decoding anything. nuvrel.ico: 32x32 in
-2 colours, 32x32 in 16 colours and 16x16 in 16 colours, then 32-bit images for today's Windows
-(16, 32 and 48 px) and 256 px as a PNG.
+hicolor PNGs: 16, 24, 32 and 48 px each from its own SVG (nuvrel-16.svg...), drawn on that
+size's pixel grid; 64 px and up from nuvrel.svg, which is also the scalable icon. The window icon:
+nuvrel-16/24/32/48.rgba, the same images as raw premultiplied RGBA (byte order R, G, B, A), which
+the window takes without decoding anything. nuvrel.ico: 32x32 in 2 colours, 32x32 in 16 colours
+and 16x16 in 16 colours, then 32-bit images for today's Windows (16, 24, 32, 48 and 64 px: 24 and
+64 are what it takes at 150 % and 200 %) and 256 px as a PNG.
 Needs rsvg-convert (Debian librsvg2-bin).
 """
 import struct
@@ -16,7 +17,8 @@ import zlib
 from pathlib import Path
 
 ICONS = Path(__file__).resolve().parent.parent / "resources" / "icons"
-SIZES = (16, 32, 48, 64, 128, 256)
+SIZES = (16, 24, 32, 48, 64, 128, 256)
+FITTED = (16, 24, 32, 48)  # sizes with an SVG of their own
 
 # The 16 colours of the Windows standard palette.
 VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
@@ -31,7 +33,7 @@ DRAWN = {(0x1f, 0x3a, 0x68): (4, 0), (0x3d, 0x7b, 0xd9): (12, 0), (0xf4, 0xf6, 0
 
 
 def render(size):
-    source = ICONS / ("nuvrel-small.svg" if size <= 32 else "nuvrel.svg")
+    source = ICONS / (f"nuvrel-{size}.svg" if size in FITTED else "nuvrel.svg")
     return subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), str(source)],
                           check=True, capture_output=True).stdout
 
@@ -111,10 +113,10 @@ def dib(rows, palette=()):
 
 def write_ico(pngs):
     images = [dib(rgba_pixels(pngs[32]), MONO), dib(rgba_pixels(pngs[32]), VGA), dib(rgba_pixels(pngs[16]), VGA)]
-    images += [dib(rgba_pixels(pngs[s])) for s in (16, 32, 48)]
+    images += [dib(rgba_pixels(pngs[s])) for s in (16, 24, 32, 48, 64)]
     # 256 px as Windows Vista and later take it, a PNG: Explorer and Start draw large icons from it.
     images.append((pngs[256], 0, 32))
-    sizes = [32, 32, 16, 16, 32, 48, 256]
+    sizes = [32, 32, 16, 16, 24, 32, 48, 64, 256]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for (data, colours, bits), size in zip(images, sizes):
@@ -137,7 +139,7 @@ def main():
     pngs = {size: render(size) for size in SIZES}
     for size, png in pngs.items():
         (ICONS / f"nuvrel-{size}.png").write_bytes(png)
-    for size in (16, 32, 48):
+    for size in FITTED:
         (ICONS / f"nuvrel-{size}.rgba").write_bytes(raw_rgba(rgba_pixels(pngs[size])))
     write_ico(pngs)
     return 0

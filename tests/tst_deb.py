@@ -32,7 +32,7 @@ APT = ["apt-get", "-y", "-qq", "-o", "DPkg::Lock::Timeout=900"]
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True, check=True).stdout.strip()
 # The icon's sizes in the hicolor theme, as tst_desktop checks them in the install tree.
-SIZES = (16, 32, 48, 64, 128, 256)
+SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def installed(package):

@@ -17,7 +17,7 @@ from pathlib import Path
 BUILD = Path(os.environ["NUVREL_BUILD"])
 APP_ID = os.environ["NUVREL_APP_ID"]
 SOURCE = Path(__file__).resolve().parent.parent
-SIZES = (16, 32, 48, 64, 128, 256)
+SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
@@ -146,7 +146,7 @@ class WindowsResource(unittest.TestCase):
         self.assertIn('BLOCK "041104B0"', text)
         self.assertRegex(text, r'VALUE "Translation", 0x411, 1200|VALUE "Translation", 0x0411, 1200')
         self.assertIn("LANGUAGE 17, 1", text)  # LANG_JAPANESE, SUBLANG_DEFAULT
-        self.assertIn("Has 7 elements", text)  # the icon group: all seven images
+        self.assertIn("Has 9 elements", text)  # the icon group: all nine images
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ screenshooter, which its --debug option lets a client call.
 """
 import glob
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -167,10 +168,11 @@ class Weston:
         finally:
             os.remove(path)
 
-    def click(self, x, y):
+    def click(self, x, y, times=1):
         # weston's X11 backend moves its pointer by the X pointer's steps: to the corner first, where
         # it stops, and then by exactly (x, y).
-        for command in (["mousemove", "0", "0"], ["mousemove", str(x), str(y)], ["click", "1"]):
+        for command in (["mousemove", "0", "0"], ["mousemove", str(x), str(y)],
+                        ["click", "--repeat", str(times), "--delay", "80", "1"]):
             subprocess.run(["xdotool", *command], env=self._xvfb.env(), check=True)
 
 
@@ -187,6 +189,102 @@ def title_bar(shot):
     left = min(x for x, _ in light)
     right = max(x for x, _ in light)
     return top, left, [row[left:right + 1] for row in shot[top:top + 30]]
+
+
+def window_box(shot):
+    """(top, left, bottom, right) of the light window on the screen: the rows and columns with 100 light
+    pixels or more, which the pointer (20 by 12 pixels) has not."""
+    light = [[v >= 180 for v in row] for row in shot[PANEL_HEIGHT:]]
+    rows = [y + PANEL_HEIGHT for y, row in enumerate(light) if sum(row) >= 100]
+    columns = [x for x in range(len(shot[0])) if sum(row[x] for row in light) >= 100]
+    if not rows or not columns:
+        raise ValueError("no window on the screen")
+    return rows[0], columns[0], rows[-1], columns[-1]
+
+
+def settled_bar(test, weston):
+    """top, left and band of the window's title bar once two screenshots in a row show the same bar."""
+    deadline = time.monotonic() + 20
+    seen = None
+    while True:
+        try:
+            top, left, band = title_bar(weston.screenshot())
+            groups = ink_groups(band)
+        except ValueError:
+            groups = None
+        if groups is not None and len(groups) >= 3 and (top, left, groups) == seen:
+            return top, left, band, groups
+        seen = None if groups is None else (top, left, groups)
+        test.assertLess(time.monotonic(), deadline, "the window's title bar never showed")
+
+
+def boxes_right_of_title(band, groups):
+    """The boxes' runs of inked columns right of the centred title; one narrower than 3 is the frame's edge."""
+    middle = len(band[0]) / 2
+    title = min(groups, key=lambda group: abs((group[0][0] + group[-1][1]) / 2 - middle))
+    return title, [run for group in groups for run in group if run[0] > title[-1][1] and run[1] - run[0] >= 2]
+
+
+# Each row: what is clicked on the bar Qt draws itself on native Wayland, how often, and the status the
+# process ends with (None: it lives on, its window where it was, at its size, unless minimized).
+NATIVE_ROWS = [
+    ("maximize box", 1, None),
+    ("maximize box", 2, None),
+    ("title", 2, None),
+    ("minimize box", 1, None),
+    ("close box", 1, 0),
+]
+
+
+class NativeTitleBar(unittest.TestCase):
+    """QT_QPA_PLATFORM=wayland, as a user sets it: Qt 6.4 draws the bar, with a maximize box whatever
+    the window's flags, and weston ends a client whose maximized window is not the size it configured."""
+
+    def setUp(self):
+        for tool in ("weston", "weston-screenshooter", "Xwayland", "Xvfb", "xdotool"):
+            if shutil.which(tool) is None:
+                self.skipTest(f"{tool} is not installed")
+
+    def test_boxes(self):
+        for target, times, status in NATIVE_ROWS:
+            with self.subTest(f"{target} x{times}"), Weston() as weston, \
+                    tempfile.TemporaryFile(mode="w+") as log:
+                # WAYLAND_DEBUG: every request and event, and the compositor's error, on stderr.
+                nuvrel = subprocess.Popen([e2e.NUVREL], stdout=subprocess.DEVNULL, stderr=log,
+                                          env=weston.env(QT_QPA_PLATFORM="wayland", WAYLAND_DEBUG="client"))
+                try:
+                    top, left, band, groups = settled_bar(self, weston)
+                    box = window_box(weston.screenshot())
+                    title, boxes = boxes_right_of_title(band, groups)
+                    self.assertEqual(len(boxes), 3, f"boxes right of the title: {boxes}")
+                    first, last = {"minimize box": boxes[0], "maximize box": boxes[1], "close box": boxes[2],
+                                   "title": (title[0][0], title[-1][1])}[target]
+                    weston.click(left + (first + last) // 2, top + ink_middle_row(band, first, last), times)
+                    if status is not None:
+                        self.assertEqual(nuvrel.wait(timeout=10), status)
+                        continue
+                    time.sleep(1)
+                    if target != "minimize box":
+                        # A click on Refresh, which keeps 13 px from the right and 9 from the bottom of the
+                        # window's face (65 by 25 at 96 dpi), inside Qt's 3 px frame: the window draws anew,
+                        # in whatever state the compositor holds it.
+                        weston.click(box[3] - 3 - 13 - 32, box[2] - 3 - 9 - 12)
+                        time.sleep(1)
+                    log.seek(0)
+                    protocol = log.read()
+                    errors = [line for line in protocol.splitlines() if "error" in line.lower()]
+                    self.assertIsNone(nuvrel.poll(), errors)
+                    self.assertEqual(errors, [])
+                    # The window's geometry as it told the compositor, the last time as the first.
+                    geometries = re.findall(r"-> xdg_surface@\d+\.set_window_geometry\((.*)\)", protocol)
+                    self.assertEqual(geometries[-1], geometries[0])
+                    if target != "minimize box":
+                        settled_bar(self, weston)
+                        self.assertEqual(window_box(weston.screenshot()), box)
+                finally:
+                    if nuvrel.poll() is None:
+                        nuvrel.kill()
+                    nuvrel.wait()
 
 
 class TitleBar(unittest.TestCase):

@@ -125,6 +125,13 @@ class Window(unittest.TestCase):
                     after = nuvrel.wait_for_change(before)
                     self.assertEqual(after, (f"[{week_after}] Nuvrel", date_after, WEEK_LINE.format(week_after)))
 
+    def test_close_keys_end_process(self):
+        for keys in ("ctrl+q", "ctrl+w", "Escape"):
+            with self.subTest(keys), XServer() as x, Nuvrel(x) as nuvrel:
+                nuvrel.focus()
+                nuvrel.key(keys)
+                self.assertEqual(nuvrel.process.wait(timeout=5), 0)
+
     def test_close_ends_process(self):
         with XServer() as x, Nuvrel(x) as nuvrel:
             started = time.monotonic()

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +49,10 @@ private Q_SLOTS:
     void refreshes();
     void pressAfterMidnight_data();
     void pressAfterMidnight();
+    void closeKeys_data();
+    void closeKeys();
+    void keepsNormalState_data();
+    void keepsNormalState();
     void noTimers();
     void secondPressSameDay();
     void focus();
@@ -188,6 +193,67 @@ void TestFrmMain::pressAfterMidnight()
     QCOMPARE(window->windowTitle(), u'[' + weekAfter + u"] Nuvrel"_s);
 }
 
+void TestFrmMain::closeKeys_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("Ctrl+Q") << QKeyCombination(Qt::ControlModifier, Qt::Key_Q) << true;
+    QTest::newRow("Ctrl+W") << QKeyCombination(Qt::ControlModifier, Qt::Key_W) << true;
+    QTest::newRow("Escape") << QKeyCombination(Qt::Key_Escape) << true;
+    // Linux and Windows both bind it to Close.
+    QTest::newRow("Ctrl+F4") << QKeyCombination(Qt::ControlModifier, Qt::Key_F4) << true;
+    QTest::newRow("Q") << QKeyCombination(Qt::Key_Q) << false;
+    QTest::newRow("Alt+W") << QKeyCombination(Qt::AltModifier, Qt::Key_W) << false;
+    QTest::newRow("Ctrl+R") << QKeyCombination(Qt::ControlModifier, Qt::Key_R) << false;
+}
+
+void TestFrmMain::closeKeys()
+{
+    QFETCH(QKeyCombination, key);
+    QFETCH(bool, closes);
+    showActive();
+    // The key reaches the button, which has the focus, and what it leaves the window.
+    QTest::keyClick(button(), key.key(), key.keyboardModifiers());
+    QCOMPARE(window->isVisible(), !closes);
+    QCOMPARE(clock->reads, 1); // no refresh on the way
+}
+
+void TestFrmMain::keepsNormalState_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<bool>("askedOfQWindow");
+
+    // Qt's own title bar on Wayland asks the QWindow; a desktop's request comes to the widget.
+    QTest::newRow("maximized by Qt's title bar") << Qt::WindowMaximized << true;
+    QTest::newRow("full screen by Qt's title bar") << Qt::WindowFullScreen << true;
+    QTest::newRow("maximized through the widget") << Qt::WindowMaximized << false;
+    QTest::newRow("full screen through the widget") << Qt::WindowFullScreen << false;
+}
+
+void TestFrmMain::keepsNormalState()
+{
+    QFETCH(Qt::WindowState, state);
+    QFETCH(bool, askedOfQWindow);
+    showActive();
+    const QSize size = window->size();
+    QCOMPARE(window->minimumSize(), size);
+    QCOMPARE(window->maximumSize(), size);
+
+    if (askedOfQWindow)
+        window->windowHandle()->setWindowStates(state);
+    else
+        window->setWindowState(state);
+    // Asked to leave the normal state, the window may take the size it is given, until it is normal again.
+    QCOMPARE(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    QTRY_COMPARE(window->windowHandle()->windowStates(), Qt::WindowNoState);
+    QTRY_COMPARE(window->maximumSize(), size);
+    QCOMPARE(window->minimumSize(), size);
+    QCOMPARE(window->windowState(), Qt::WindowNoState);
+    QTRY_COMPARE(window->size(), size);
+    QVERIFY(window->isVisible());
+}
+
 void TestFrmMain::noTimers()
 {
     // Nothing may change by itself: neither the window nor any of its children runs a timer,
@@ -320,7 +386,12 @@ void TestFrmMain::geometryAt96Dpi()
     // Twips at 96 dpi: round(twips * 96 / 1440).
     QCOMPARE(window->size(), QSize(250, 170));
     QCOMPARE(window->minimumSize(), window->maximumSize());
-    QCOMPARE(label(0)->geometry(), QRect(36, 32, 173, 25));
+    // The date label grows upwards where ink reaches above its line (Arabic's marks), its text
+    // where it was; its other edges stay.
+    const QRect date = label(0)->geometry();
+    QCOMPARE(date.adjusted(0, date.height() - 25, 0, 0), QRect(36, 32, 173, 25));
+    if (!locale.startsWith("ar_"))
+        QCOMPARE(date, QRect(36, 32, 173, 25));
     QCOMPARE(label(1)->geometry(), QRect(36, 72, 173, 25));
     QCOMPARE(button()->geometry(), QRect(172, 136, 65, 25));
     for (int i = 0; i < 2; ++i) {
@@ -337,10 +408,11 @@ void TestFrmMain::growthFollowsInk_data()
     QTest::addColumn<int>("heightAt96Dpi");
 
     // Noto Serif Tibetan's line is 46 px high at 12 pt, its ink 29 px with the stacked letters
-    // (fc-query, and the glyphs drawn): the window grows by what the ink needs, not by the line.
-    QTest::newRow("bo_CN.UTF-8") << "bo_CN.UTF-8"_ba << u"Noto Serif Tibetan"_s << 177;
-    // Lohit Devanagari's marks reach 1.4 px above the line: in the label as designed, with its
-    // text moved down, the ink and a clear row on each side fit.
+    // (fc-query, and the glyphs drawn): the window grows by what the ink needs below the
+    // baseline the date line keeps, not by the line.
+    QTest::newRow("bo_CN.UTF-8") << "bo_CN.UTF-8"_ba << u"Noto Serif Tibetan"_s << 173;
+    // Lohit Devanagari's marks reach 1.4 px above the line: the label grows upwards, and the
+    // ink and a clear row on each side fit in the window as designed.
     QTest::newRow("hi_IN.UTF-8") << "hi_IN.UTF-8"_ba << u"Lohit Devanagari"_s << 170;
     // The clear row, exactly, whatever the face.
     for (const char *locale : {"my_MM.UTF-8", "km_KH.UTF-8", "gu_IN.UTF-8", "kn_IN.UTF-8", "si_LK.UTF-8",
@@ -377,10 +449,12 @@ void TestFrmMain::growthFollowsInk()
     QVERIFY(first <= last);
     const int height = qRound(label(0)->height() * label(0)->devicePixelRatioF());
     QVERIFY2(first >= 1 && last <= height - 2, qPrintable(u"ink on rows %1 to %2 of %3"_s.arg(first).arg(last).arg(height)));
-    // No more than the one clear row: above where the text was moved down, below where the label grew.
-    if (label(0)->contentsMargins().top() > 0)
-        QCOMPARE(first, 1);
-    if (label(0)->height() > label(1)->height())
+    // No more than the one clear row below where the label grew downwards, which moves what lies
+    // below it. Upwards it grows by as much as its text starts above it, or its ink needs: that
+    // moves nothing.
+    const int dpi = window->logicalDpiY();
+    const int designedBottom = qRound(480 * dpi / 1440.0) + qRound(372 * dpi / 1440.0);
+    if (label(0)->geometry().bottom() + 1 > designedBottom)
         QCOMPARE(last, height - 2);
     if (heightAt96Dpi > 0 && window->logicalDpiY() == 96)
         QCOMPARE(window->height(), heightAt96Dpi);
@@ -656,7 +730,7 @@ qint64 residentKiB()
 void TestFrmMain::icon()
 {
     const QIcon icon = window->windowIcon();
-    QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}}));
     // The drawing's frame colour (#1f3a68) on the left edge of the 32 px image, halfway down.
     const QImage image = icon.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(QColor(image.pixel(2, 16)).name(), u"#1f3a68"_s);

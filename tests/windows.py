@@ -291,10 +291,10 @@ class Executable(unittest.TestCase):
         self.assertEqual(re.findall(r'VALUE "Translation", (.*)', version), ["0x411, 1200"])
 
     def test_icon(self):
-        # The seven images of resources/icons/nuvrel.ico, in one icon group.
+        # The nine images of resources/icons/nuvrel.ico, in one icon group.
         rc = run(MINGW + "windres", "-i", NUVREL, "-O", "rc")
-        self.assertEqual(len(re.findall(r"^\d+ 3 /\* RT_ICON \*/$", rc, re.M)), 7)
-        self.assertEqual(re.findall(r"Has (\d+) elements", rc), ["7"])
+        self.assertEqual(len(re.findall(r"^\d+ 3 /\* RT_ICON \*/$", rc, re.M)), 9)
+        self.assertEqual(re.findall(r"Has (\d+) elements", rc), ["9"])
 
     def test_large_icon(self):
         # Explorer and Start draw from a 256 px image, which Windows takes PNG-compressed.

@@ -8,6 +8,7 @@
 #include "eventboundary.h"
 #include "faces.h"
 #include "mnemonics.h"
+#include "normalstate.h"
 #include "runtimeerror.h"
 #include "windowframe.h"
 
@@ -73,7 +74,7 @@ QIcon iconFromPixels()
 {
     initIconResource();
     QIcon icon;
-    for (int size : {16, 32, 48}) {
+    for (int size : {16, 24, 32, 48}) {
         const QByteArray pixels = QResource(u":/icons/nuvrel-%1.rgba"_s.arg(size)).uncompressedData();
         Q_ASSERT(pixels.size() == size * size * 4);
         icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar *>(pixels.constData()), size, size,
@@ -103,6 +104,7 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const
     setFont(Faces::installed(Faces::japanese(10.2, QFont::Normal)));
     setFixedSize(fromTwips(clientWidth, logicalDpiX()), fromTwips(clientHeight, logicalDpiY()));
     WindowFrame::offerNoResize(this);
+    new NormalState(this);
 
     // Where the Japanese face lacks a letter of the month names, Qt would take that letter alone
     // from another face: the date line is drawn in one face that has them all instead.
@@ -140,6 +142,14 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
 
 void frmMain::keyPressEvent(QKeyEvent *event)
 {
+    // The desktop's close and quit keys, and Escape as in a dialog, close the window as its title
+    // bar does. Qt binds no quit key on Windows: Ctrl+Q closes it there too.
+    if (event->matches(QKeySequence::Close) || event->matches(QKeySequence::Quit)
+        || event->matches(QKeySequence::Cancel)
+        || event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+        close();
+        return;
+    }
     // Outside dialogs Qt gives the default button no Enter key: route it here.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
@@ -149,17 +159,39 @@ void frmMain::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// The space a date leaves between the comma's ink and the month name's pen position.
+qreal gapAfterComma(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return metrics.horizontalAdvance(u", "_s) - metrics.boundingRect(u',').right();
+}
+
+} // namespace
+
 void frmMain::fitDateTexts()
 {
     // Every date text of the user's month names shows whole: as wide as the widest (the widest
     // day before each month), its ink a clear pixel inside the label's top and bottom edges, so
-    // that a partly covered row still shows. Where that overflows the date label, the label
-    // grows by the difference and what lies right of or below it moves with it; elsewhere the
-    // layout stays as designed. Measured once: a refresh never moves anything. Without a screen
-    // there are no pixels to measure, and Qt shows no window.
+    // that a partly covered row still shows. Its day stands where it stands in the week line's
+    // faces, whatever face draws the month names, and leaves the same space after the comma: the
+    // date line looks the same in every language. Where the ink reaches above the label, the
+    // label grows upwards; where below or to the right, the label grows by the difference and
+    // what lies right of or below it moves with it; elsewhere the layout stays as designed.
+    // Measured once: a refresh never moves anything. Without a screen there are no pixels to
+    // measure, and Qt shows no window.
     if (!screen())
         return;
     QLabel *label = lblMain[0];
+    QFont designFont = lblMain[1]->font();
+    designFont.setWeight(QFont::Normal);
+    if (label->font() != designFont) {
+        QFont font = label->font();
+        font.setWordSpacing(gapAfterComma(designFont) - gapAfterComma(font));
+        label->setFont(font);
+    }
+
     const QFontMetricsF metrics(label->font(), label);
     int widestDay = 1;
     qreal widestDayWidth = 0;
@@ -169,6 +201,7 @@ void frmMain::fitDateTexts()
             widestDayWidth = width;
         }
     }
+    const int dayLength = int(QString::number(widestDay).size());
     QStringList texts;
     qreal widest = 0;
     for (const QString &month : m_monthNames) {
@@ -182,26 +215,53 @@ void frmMain::fitDateTexts()
 
     // The ink as the label draws it, on the screen's own pixels: marks and stacked letters reach
     // past a face's ascent and descent, and a face's line can be far taller than its ink
-    // (Tibetan's), so neither is a measure.
+    // (Tibetan's), so neither is a measure. So is the day's last row, where the digits stand.
     const qreal scale = devicePixelRatioF();
-    const int top = qRound(label->y() * scale);
-    auto inkRows = [&](int inset) { return DateInk::rows(label, texts, widest, inset, scale); };
-    // Inset until the topmost ink row has one clear row above it.
-    int inset = 0;
-    auto [inkTop, inkBottom] = inkRows(inset);
-    while (inkTop <= top && inset < label->height()) {
-        inset += std::max(1, int(std::floor((top + 1 - inkTop) / scale)));
-        std::tie(inkTop, inkBottom) = inkRows(inset);
+    const QRect designed = label->geometry();
+    QLabel reference;
+    reference.setFont(designFont);
+    reference.setTextFormat(label->textFormat());
+    reference.setAlignment(label->alignment());
+    reference.setGeometry(designed);
+    const QString day = QString::number(widestDay);
+    const int baseline = DateInk::lastRowOf(&reference, day, dayLength, 0, scale);
+    auto dayRow = [&](int inset) { return DateInk::lastRowOf(label, texts.first(), dayLength, inset, scale); };
+    int inset = int(std::lround((baseline - dayRow(0)) / scale));
+    // Snapped to whole device pixels, a step of the inset can move the line by one more or less.
+    for (int step : {-1, 1}) {
+        if (std::abs(dayRow(inset + step) - baseline) < std::abs(dayRow(inset) - baseline))
+            inset += step;
+    }
+    // Raised by as much as the text starts above it (a face with a taller line than the week
+    // line's), the label keeps the text's place: a margin cannot be negative.
+    int raised = std::max(0, -inset);
+    inset += raised;
+    auto place = [&] {
+        label->setGeometry(designed.adjusted(0, -raised, 0, 0));
+        label->setContentsMargins(0, inset, 0, 0);
+    };
+    place();
+    auto inkRows = [&] { return DateInk::rows(label, texts, widest, inset, scale); };
+    auto [inkTop, inkBottom] = inkRows();
+    // Raised until the topmost ink row has one clear row above it, and grown until the lowest has
+    // one below: rows the label covers whole, at a fractional scale too.
+    auto firstRow = [&] { return int(std::ceil(label->y() * scale)); };
+    while (inkTop <= firstRow() && label->y() > 0) {
+        const int step = std::max(1, int(std::floor((firstRow() + 1 - inkTop) / scale)));
+        raised += step;
+        inset += step;
+        place();
+        std::tie(inkTop, inkBottom) = inkRows();
     }
     int height = label->height();
-    while (top + qRound(height * scale) - 2 < inkBottom)
+    while (int(std::floor((label->y() + height) * scale)) - 2 < inkBottom)
         ++height;
 
-    const QSize overflow(std::max(0, int(std::ceil(widest)) - label->width()), height - label->height());
-    if (overflow.isNull() && inset == 0)
+    const QSize overflow(std::max(0, int(std::ceil(widest)) - designed.width()),
+                         std::max(0, label->y() + height - designed.y() - designed.height()));
+    label->resize(designed.width() + overflow.width(), height);
+    if (overflow.isNull())
         return;
-    label->setContentsMargins(0, inset, 0, 0);
-    label->resize(label->size() + overflow);
     setFixedSize(size() + overflow);
     lblMain[1]->move(lblMain[1]->pos() + QPoint(0, overflow.height()));
     cmdMain->move(cmdMain->pos() + QPoint(overflow.width(), overflow.height()));
