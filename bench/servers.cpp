@@ -122,7 +122,8 @@ FontCopies::FontCopies()
                     fs::create_directories(target.parent_path());
                     std::error_code linked;
                     fs::create_hard_link(entry.path(), target, linked);
-                    if (linked)
+                    // A font reached twice (through a linked folder) is there already.
+                    if (linked && !fs::exists(target))
                         fs::copy_file(entry.path(), target);
                 }
             }
