@@ -43,10 +43,10 @@ need() {
 }
 
 # The window's Japanese face: Noto Sans CJK JP has a real bold and proportional Greek and Cyrillic.
-# libwayland: the start asks a Wayland compositor whether it draws title bars; libdbus: it checks
-# that the session bus answers before Qt waits on it; Qt's private headers: it hands the
-# launcher's startup id to Qt's X11 connection.
-build_packages=(cmake make g++ qt6-base-dev qt6-base-private-dev libfontconfig-dev pkg-config libwayland-dev libdbus-1-dev fonts-noto-cjk)
+# libwayland: the start asks a Wayland compositor whether it draws title bars; Qt's private
+# headers: it sets the locale as Qt does, before any thread, and hands the launcher's startup id
+# to Qt's X11 connection.
+build_packages=(cmake make g++ qt6-base-dev qt6-base-private-dev libfontconfig-dev pkg-config libwayland-dev fonts-noto-cjk)
 # The Debian package from debian/; dpkg-buildpackage checks the Build-Depends of debian/control itself.
 package_packages=(dpkg-dev debhelper)
 # The fonts every test sees, whatever else the machine has (tests/fontworld.py names the same):

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QTextLayout>
 
+#include <memory>
+
 #include <cstdio>
 #include <cstring>
 
@@ -81,9 +83,9 @@ int main(int argc, char *argv[])
     // As the program's own start does.
     if (qEnvironmentVariableIsEmpty("FC_LANG"))
         qputenv("FC_LANG", "ja");
-    Warmup fontconfig = restricted ? Warmup::fontconfig() : Warmup();
+    std::unique_ptr<Warmup> fontconfig(restricted ? new Warmup(Warmup::fontconfig()) : nullptr);
     QApplication app(argc, argv);
-    fontconfig.join();
+    fontconfig.reset();
     if (families) {
         std::printf("%lld\n", static_cast<long long>(QFontDatabase::families().size()));
         return 0;

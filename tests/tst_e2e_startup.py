@@ -354,7 +354,11 @@ class HostileStarts(unittest.TestCase):
             return given(**{variable: make})
 
         def display_line(how):
-            return rf'^nuvrel: cannot (open|show the window on) X display "127\.0\.0\.1:\d+": {how}$'
+            return rf'^nuvrel: cannot open X display "127\.0\.0\.1:\d+": {how}$'
+
+        # Silent at the show, the display may be waited for through Qt's D-Bus thread: either may be named.
+        silent_line = (r'^nuvrel: cannot (open X display "127\.0\.0\.1:\d+": no answer in 5 s|show the window: no '
+                       r'answer in 5 s from X display "127\.0\.0\.1:\d+"( or the session bus "[^"]+")?)$')
 
         def without(what):
             return re.compile(rf'(^|\n)nuvrel: {what}; starting without it\n')
@@ -371,23 +375,25 @@ class HostileStarts(unittest.TestCase):
                     '<match><test name="family"><string>Sans</string></test>\n</fontconfig>\n')
         rows = {
             "frozen accessibility bus": (bus(lambda: accessibility_bus(x, "bus")), {}, (), BOUND, "window",
-                                         without(r'the accessibility bus "unix:[^"]+" does not answer')),
+                                         without(r'the accessibility bus does not answer')),
+            # Qt asks the launcher on the session bus, and waits on the launcher's bus after.
             "frozen accessibility bus launcher": (bus(lambda: accessibility_bus(x, "launcher")), {}, (), BOUND, "window",
-                                                  without("the accessibility bus's launcher does not answer")),
+                                                  without(r'the (accessibility|session) bus( "[^"]+")? does not answer')),
             "deaf accessibility bus named": (bus(deaf_bus, "AT_SPI_BUS_ADDRESS"), {}, (), BOUND, "window",
                                              without(r'the accessibility bus "unix:path=[^"]+" does not answer')),
             "session bus deaf after its greeting": (bus(greeting_then_deaf_bus), {}, (), BOUND, "window",
                                                     without(r'the session bus "unix:path=[^"]+" does not answer')),
+            # Qt finds that out at once, and goes on without it.
             "session bus not there": (nothing, {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"}, (), BOUND,
-                                      "window", without(r'the session bus "unix:path=/nonexistent/bus" is not there')),
+                                      "window", None),
             # Qt's own connection, after the start's, finds the bus deaf: a window without it, or a line that
             # names the bus, never the display.
             **{f"session bus deaf after {k} connections": (bus(lambda k=k: bus_deaf_after(k)), {}, (), BOUND,
-                                                           ("either", r'^nuvrel: the session bus "unix:path=[^"]+" '
-                                                                      r'does not answer$'), None)
+                                                           ("either", r'^nuvrel: cannot show the window: no answer in 5 s '
+                                                                      r'from the session bus'), None)
                for k in (1, 2, 3)},
             **{f"display silent after {f:.0%} of a start": (proxied(lambda f=f: StallProxy(x, int(total * f))), {},
-                                                             (), BOUND, display_line("it does not answer"), None)
+                                                             (), BOUND, silent_line, None)
                for f in (0.3, 0.66, 0.8, 0.97)},
             **{f"display closed after {f:.0%} of a start": (proxied(lambda f=f: CutProxy(x, int(total * f))), {}, (),
                                                              BOUND, r'^nuvrel: .*X display "127\.0\.0\.1:\d+"', None)
@@ -395,9 +401,9 @@ class HostileStarts(unittest.TestCase):
             "display paused 2.5 s, then on": (proxied(lambda: StallProxy(x, int(total * 0.5), pause=2.5)), {}, (), 30,
                                               "window", None),
             "display that closes every connection": (proxied(ClosingDisplay), {}, (), BOUND,
-                                                     display_line("the X server closed the connection"), None),
+                                                     r'^nuvrel: cannot open X display "127\.0\.0\.1:\d+"$', None),
             "no X server at -display": (nothing, {}, ("-display", f":{nowhere}"), BOUND,
-                                        rf'^nuvrel: cannot open X display ":{nowhere}": no X server there$', None),
+                                        rf'^nuvrel: cannot open X display ":{nowhere}"$', None),
             "X server as Wayland compositor": (nothing, {"QT_QPA_PLATFORM": "wayland",
                                                          "WAYLAND_DISPLAY": f"/tmp/.X11-unix/X{x.name[1:]}"}, (), BOUND,
                                                r'^nuvrel: cannot open Wayland display "/tmp/\.X11-unix/X\d+": the '
@@ -409,10 +415,10 @@ class HostileStarts(unittest.TestCase):
             "compositor with a full queue beside X": (given(WAYLAND_DISPLAY=full_socket), {}, (), BOUND, "window", None),
             # Everything silent at once: one bound, and the display Qt waits on named last.
             "deaf bus and silent display": (given(DBUS_SESSION_BUS_ADDRESS=deaf_bus, DISPLAY=silent_display), {}, (),
-                                            BOUND, display_line("it does not answer"), None),
+                                            BOUND, silent_line, None),
             "deaf bus, silent compositor and silent display": (
                 given(DBUS_SESSION_BUS_ADDRESS=deaf_bus, WAYLAND_DISPLAY=silent_socket, DISPLAY=silent_display), {},
-                (), BOUND, display_line("it does not answer"), None),
+                (), BOUND, silent_line, None),
             **{f"QT_SCALE_FACTOR={value}": (nothing, {"QT_SCALE_FACTOR": value}, (), BOUND, "window",
                                             without(rf'QT_SCALE_FACTOR "{value}" is no scale factor'))
                for value in ("0", "nan", "inf", "1e308", "-1")},
@@ -421,11 +427,11 @@ class HostileStarts(unittest.TestCase):
             # What Qt says at a debug level changes nothing of the verdict.
             "debug logging, no X server": (nothing, {"QT_LOGGING_RULES": "qt.qpa.plugin.debug=true;qt.qpa.*=true",
                                                      "DISPLAY": f":{nowhere}"}, (), BOUND,
-                                           rf'^nuvrel: cannot open X display ":{nowhere}": no X server there$', None),
+                                           rf'^nuvrel: cannot open X display ":{nowhere}"$', None),
             # A broken fontconfig file: fontconfig's complaints come before the line.
             "broken fontconfig file, no X server": (nothing, {"FONTCONFIG_FILE": os.path.join(broken_fonts, "fonts.conf"),
                                                               "DISPLAY": f":{nowhere}"}, (), BOUND,
-                                                    rf'^nuvrel: cannot open X display ":{nowhere}": no X server there$',
+                                                    rf'^nuvrel: cannot open X display ":{nowhere}"$',
                                                     None),
         }
         self.run_rows(rows)
@@ -491,18 +497,18 @@ class HostileStarts(unittest.TestCase):
         for limit, local in ((0, False), (8, False), (3000, False), (20000, False), (30000, False), (15000, True)):
             with CutProxy(self.x, limit, local=local) as proxy:
                 self.check(f"cut after {limit} bytes{', local' if local else ''}", dict(self.env, DISPLAY=proxy.name),
-                           BOUND, rf'^nuvrel: cannot open X display "{proxy.name}": (the connection broke during the '
-                           r'start|it answers, but Qt could not start there|the X server closed the connection)$')
+                           BOUND, rf'^nuvrel: cannot open X display "{proxy.name}"(: the connection broke during the '
+                           r'start)?$')
 
     def test_stalled_second_connection(self):
-        # The first connection breaks, and the one that asks why is never answered.
+        # The first connection breaks, and a second one would never be answered: the start makes none.
         with CutProxy(self.x, 8, stall_after_cut=True) as proxy:
             self.check("stalled second connection", dict(self.env, DISPLAY=proxy.name), BOUND,
-                       rf'^nuvrel: cannot open X display "{proxy.name}": it does not answer$')
+                       rf'^nuvrel: cannot open X display "{proxy.name}"$')
 
     def test_no_such_screen(self):
         self.check("screen 5", dict(self.env, DISPLAY=f"{self.x.name}.5"), BOUND,
-                   rf'^nuvrel: cannot open X display "{self.x.name}\.5": no such screen$')
+                   rf'^nuvrel: cannot open X display "{self.x.name}\.5"$')
 
     def test_closed_streams(self):
         # Started as `nuvrel <&- 2>&-`: no line to be seen, but an end all the same. With stderr closed

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "start.h"
 
-#include "buses.h"
 #include "destroywatcher.h"
 #include "platformtheme.h"
 #include "scalefactor.h"
@@ -19,32 +18,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 
 namespace {
 
-// What the probes before the application object share: the compositor has part of it, the buses
-// the rest, and never less than their part. The watchdog then bounds Qt's own waits, so that a
-// start with everything silent ends within both together.
-constexpr auto probeBudget = std::chrono::milliseconds(1500);
-constexpr auto compositorPart = std::chrono::milliseconds(1000);
-// How long the desktop has to map a window shown before the start says it has not.
+// What a compositor has to answer before the application object: with the buses' second and the
+// display's five under the guard, a start that finds everything silent ends in 6.5 s.
+constexpr auto compositorTimeout = std::chrono::milliseconds(500);
 constexpr auto mapTimeout = std::chrono::seconds(5);
-
-// Closed standard streams are opened on the null device: the display connection must not take
-// their numbers, nor what is written there.
-void openClosedStreams()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
-            open("/dev/null", O_RDWR); // takes the lowest free number: this one
-    }
-}
 
 // The value of Qt's option `name` ("-display"), or null.
 QByteArray option(int argc, char **argv, const char *name)
@@ -56,29 +39,23 @@ QByteArray option(int argc, char **argv, const char *name)
     return {};
 }
 
-// The platforms Qt 6.4 tries, in order.
-QByteArray platforms(int argc, char **argv)
-{
-    if (const QByteArray chosen = option(argc, argv, "-platform"); !chosen.isNull())
-        return chosen;
-    if (const QByteArray chosen = qgetenv("QT_QPA_PLATFORM"); !chosen.isEmpty())
-        return chosen;
-    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
-    return wayland ? "wayland;xcb" : "xcb";
-}
-
 } // namespace
 
-// The environment and the locale are final before the watchdog and the warm-up begin.
+// Settled in this order: the environment and the locale are final before the guard's thread and
+// the warm-up begin.
 struct Start::Parts {
     Parts(int argc, char **argv)
     {
-        openClosedStreams();
-        // A reader of stderr that is gone, or a display connection that breaks, is an error of the
-        // write meanwhile, not the end of the start.
+        // Closed standard streams open on the null device: the display connection must not take
+        // their numbers, nor what is written there.
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+            if (fcntl(fd, F_GETFD) == -1)
+                open("/dev/null", O_RDWR); // the lowest free number: this one
+        }
+        // A reader of stderr that is gone, or a display that breaks, is an error of the write
+        // meanwhile, not the end of the start.
         previousPipe = signal(SIGPIPE, SIG_IGN);
-        // Qt's own setting of the locale, done by the application object; done here, it is done
-        // there no more, while threads run.
+        // Qt's own setting of the locale, which then does nothing in the application object.
         QCoreApplicationPrivate::initLocale();
         // Fontconfig warns about a malformed LANG unless told the language it matches for; the
         // window's writing system is Japanese anyway.
@@ -86,15 +63,18 @@ struct Start::Parts {
             qputenv("FC_LANG", "ja");
         forgoBadScaleFactor();
         PlatformTheme::choose();
-        const auto started = std::chrono::steady_clock::now();
-        WindowSystem::choose(started + compositorPart);
-        forgoSilentBuses(std::max(started + probeBudget, std::chrono::steady_clock::now() + probeBudget - compositorPart));
-        // Qt's X11 connection takes it out of the environment while threads run; connected()
-        // hands it back.
+        WindowSystem::choose(std::chrono::steady_clock::now() + compositorTimeout);
+        // Qt's X11 connection would take it out of the environment while threads run.
         startupId = qgetenv("DESKTOP_STARTUP_ID");
         qunsetenv("DESKTOP_STARTUP_ID");
+        QByteArray platforms = option(argc, argv, "-platform");
+        if (platforms.isNull())
+            platforms = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM");
+        // Qt 6.4 tries Wayland first in a Wayland session.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland"))
+            platforms.prepend("wayland;");
         const QByteArray x11 = option(argc, argv, "-display");
-        guard.emplace(platforms(argc, argv), x11.isNull() ? qgetenv("DISPLAY") : x11, qgetenv("WAYLAND_DISPLAY"));
+        guard.emplace(platforms, x11.isNull() ? qgetenv("DISPLAY") : x11, qgetenv("WAYLAND_DISPLAY"));
         // GTK, which Qt's GTK theme starts, sets the locale again.
         fontconfig.reset(new Warmup(Warmup::fontconfig(!qgetenv("QT_QPA_PLATFORMTHEME").contains("gtk"))));
     }
@@ -116,17 +96,18 @@ Start::~Start() = default;
 void Start::connected()
 {
     m_parts->fontconfig->join();
+    // The launcher's startup id, back to Qt's X11 connection, which ends its startup notification.
     using SetStartupId = void (*)(const char *);
-    if (!m_parts->startupId.isEmpty() && QGuiApplication::platformName() == u"xcb") {
-        if (const auto set = reinterpret_cast<SetStartupId>(reinterpret_cast<void *>(
-                QGuiApplication::platformNativeInterface()->nativeResourceFunctionForIntegration("setstartupid"))))
-            set(m_parts->startupId.constData());
-    }
+    if (m_parts->startupId.isEmpty() || QGuiApplication::platformName() != u"xcb")
+        return;
+    const auto function = QGuiApplication::platformNativeInterface()->nativeResourceFunctionForIntegration("setstartupid");
+    if (const auto set = reinterpret_cast<SetStartupId>(reinterpret_cast<void *>(function)))
+        set(m_parts->startupId.constData());
 }
 
 void Start::show(QWidget &window)
 {
-    m_parts->guard->enter(StartGuard::Step::Showing);
+    m_parts->guard->showing();
     window.show();
     m_parts->destroyWatcher = watchForDestruction(window);
     // The display has the window once it answers after the map request. From the event loop:

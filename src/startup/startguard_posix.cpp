@@ -1,68 +1,57 @@
 // SPDX-License-Identifier: MIT
 #include "startguard.h"
 
-#include "deadline.h"
-#include "x11probe.h"
-
 #include <QList>
 #include <QStringBuilder>
 
+#include <xcb/xcb.h>
+
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
-// A start that has waited this long for one answer is waiting for none.
-constexpr auto silence = std::chrono::seconds(5);
-constexpr auto watchInterval = std::chrono::milliseconds(100);
-// What the display has to answer the watchdog's own connection, or the fatal message's.
-constexpr auto probeTimeout = std::chrono::milliseconds(500);
-
+constexpr std::chrono::steady_clock::duration silence = 5s;
+constexpr std::chrono::steady_clock::duration busesPart = 1s; // what the buses, together, may keep the start waiting
 constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 
-// What the handlers, plain functions all, find: composed while the start goes, read by them.
+// What the handlers, plain functions all, find: written before they are installed.
 struct Ending {
     std::atomic<StartGuard *> guard = nullptr;
-    std::atomic<int> step = 0;
-    int stderrCopy = -1; // where the line goes once nothing else may reach stderr
-    char crashed[2][256] = {}; // by step: "while connecting to X display ":0""
-    char broke[2][256] = {};
+    std::atomic<int> step = 0; // connecting, showing
+    int stderrCopy = STDERR_FILENO; // for the line, once nothing else may reach stderr
+    char crashed[2][256] = {}, broke[2][256] = {};
     QtMessageHandler previous = nullptr;
     struct sigaction previousActions[NSIG] = {};
+    clockid_t mainClock = CLOCK_MONOTONIC;
     stack_t previousStack = {};
-};
-Ending ending;
-// For a crash of a stack that overflowed.
-alignas(16) char alternateStack[64 * 1024];
-
-void copy(char (&to)[256], const QByteArray &from)
-{
-    std::strncpy(to, from.constData(), sizeof to - 1);
-}
+} ending;
+alignas(16) char crashStack[64 * 1024]; // for a stack that overflowed
 
 void onSignal(int signal, siginfo_t *info, void *)
 {
     const char *step = ending.crashed[ending.step];
-    for (const char *part : {"nuvrel: crashed (SIG", sigabbrev_np(signal), ") ", step, "\n"})
+    for (const char *part : {"nuvrel: crashed (SIG", sigabbrev_np(signal), ") while ", step, "\n"})
         StartGuard::say(part ? part : "?");
-    // The handler before ours (a sanitizer's, or the default) takes the signal as it comes again:
-    // at once for a fault, by raise() for one sent.
+    // The handler before (a sanitizer's, or the default) takes the signal as it comes again: at
+    // once for a fault, by raise() for one sent.
     sigaction(signal, &ending.previousActions[signal], nullptr);
     if (info->si_code <= 0)
         raise(signal);
@@ -85,39 +74,41 @@ QByteArray readFile(const QByteArray &path)
     return size > 0 ? QByteArray(text, size).trimmed() : QByteArray();
 }
 
-quint64 used(clockid_t clock)
-{
-    timespec time{};
-    clock_gettime(clock, &time);
-    return quint64(time.tv_sec) * 1'000'000'000u + quint64(time.tv_nsec);
-}
-
 } // namespace
 
 StartGuard::StartGuard(const QByteArray &platforms, const QByteArray &x11, const QByteArray &wayland)
     : m_platforms(platforms)
     , m_x11(x11)
     , m_wayland(wayland.isEmpty() ? "wayland-0"_ba : wayland)
+    , m_display(platforms.startsWith("wayland") ? "Wayland display \""_ba + m_wayland + '"' : "X display \""_ba + x11 + '"')
     , m_sessionBus(qgetenv("DBUS_SESSION_BUS_ADDRESS"))
+    , m_accessibilityBus(qgetenv("AT_SPI_BUS_ADDRESS"))
 {
-    const QByteArray shown = display();
-    copy(ending.crashed[0], "while connecting to "_ba + shown);
-    copy(ending.crashed[1], "while showing the window on "_ba + shown);
-    copy(ending.broke[0], "nuvrel: cannot open "_ba + shown + ": the connection broke during the start");
-    copy(ending.broke[1], "nuvrel: the connection to "_ba + shown + " broke as the window was shown");
+    char *host = nullptr;
+    if (xcb_parse_display(x11.constData(), &host, &m_x11Port, nullptr))
+        m_x11Port += 6000;
+    std::free(host);
+    const char *display = m_display.constData();
+    std::snprintf(ending.crashed[0], 256, "connecting to %s", display);
+    std::snprintf(ending.crashed[1], 256, "showing the window on %s", display);
+    std::snprintf(ending.broke[0], 256, "nuvrel: cannot open %s: the connection broke during the start", display);
+    std::snprintf(ending.broke[1], 256, "nuvrel: the connection to %s broke as the window was shown", display);
     ending.stderrCopy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     ending.previous = qInstallMessageHandler(onMessage);
     static const bool exitHandled = std::atexit(onExit) == 0;
     Q_UNUSED(exitHandled);
-    const stack_t stack{alternateStack, 0, sizeof alternateStack};
+    const stack_t stack{crashStack, 0, sizeof crashStack};
     sigaltstack(&stack, &ending.previousStack);
     struct sigaction action{};
     action.sa_sigaction = onSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     for (const int signal : fatalSignals)
         sigaction(signal, &action, &ending.previousActions[signal]);
+    struct sigaction interrupt{};
+    interrupt.sa_handler = [](int) {};
+    sigaction(SIGURG, &interrupt, &ending.previousActions[SIGURG]);
     ending.guard = this;
-    pthread_getcpuclockid(pthread_self(), &m_mainClock);
+    pthread_getcpuclockid(pthread_self(), &ending.mainClock);
     try {
         m_watchdog = std::thread(&StartGuard::watch, this);
     } catch (const std::system_error &) {
@@ -136,129 +127,128 @@ StartGuard::~StartGuard()
     ending.guard = nullptr;
     for (const int signal : fatalSignals)
         sigaction(signal, &ending.previousActions[signal], nullptr);
+    sigaction(SIGURG, &ending.previousActions[SIGURG], nullptr);
     sigaltstack(&ending.previousStack, nullptr);
     qInstallMessageHandler(ending.previous);
     close(ending.stderrCopy);
-    ending.stderrCopy = -1;
+    ending.stderrCopy = STDERR_FILENO;
 }
 
-void StartGuard::enter(Step step)
+void StartGuard::showing()
 {
-    ending.step = step == Step::Connecting ? 0 : 1;
+    ending.step = 1;
 }
 
 void StartGuard::onMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     const StartGuard *guard = ending.guard;
-    if (type == QtFatalMsg && guard)
-        fail(guard->failureLine());
+    if (type == QtFatalMsg && guard) {
+        // What each platform tried lacked; Qt has said why above.
+        QList<QByteArray> reasons;
+        for (const QByteArray &platform : guard->m_platforms.split(';')) {
+            if (platform.startsWith("wayland"))
+                reasons.append("cannot open Wayland display \""_ba + guard->m_wayland + '"');
+            else if (platform.startsWith("xcb") && !guard->m_x11.isEmpty())
+                reasons.append("cannot open X display \""_ba + guard->m_x11 + '"');
+            else if (platform.startsWith("xcb"))
+                reasons.append(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                   ? "cannot open a display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set"
+                                   : "cannot open an X display: DISPLAY is not set");
+            else
+                reasons.append("the Qt platform plugin \""_ba + platform.split(':')[0] + "\" could not start");
+        }
+        fail("nuvrel: "_ba + reasons.join("; "));
+    }
     ending.previous(type, context, text);
     // Qt's Wayland client ends the process with _exit() right after it says this.
     if (guard && text.startsWith(u"The Wayland connection "))
         fail(ending.broke[ending.step]);
 }
 
-// The display of the platform Qt tries first, named for a line: `X display ":0"`.
-QByteArray StartGuard::display() const
+// The socket a thread waits on in a call of its own, where it waits on one, and what it leads to:
+// waiting for one answer, libdbus, libxcb and libwayland poll, read or connect that one socket.
+StartGuard::Awaited StartGuard::blockedOn(const QByteArray &task) const
 {
-    const QByteArray platform = m_platforms.split(';').constFirst().split(':').constFirst();
-    if (platform == "xcb")
-        return "X display \""_ba + m_x11 + '"';
-    if (platform.startsWith("wayland"))
-        return "Wayland display \""_ba + m_wayland + '"';
-    return "the display of Qt's platform \""_ba + platform + '"';
+    const QList<QByteArray> call = readFile("/proc/self/task/"_ba + task + "/syscall").split(' ');
+    const long number = call.value(0).toLong();
+    const auto argument = [&call](int i) { return call.value(i + 1).toULongLong(nullptr, 16); };
+    // Of the thread's own memory while it waits in the call; a read too late fails, not faults.
+    const auto copy = [](void *to, quint64 from, size_t size) {
+        const iovec local{to, size}, remote{reinterpret_cast<void *>(from), size};
+        return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == ssize_t(size);
+    };
+    pollfd polled{-1, 0, 0};
+    sockaddr_un peer{};
+    socklen_t size = sizeof peer;
+    if ((number == SYS_poll || number == SYS_ppoll) && argument(1) == 1)
+        copy(&polled, argument(0), sizeof polled);
+    else if (number == SYS_read || number == SYS_recvmsg || number == SYS_recvfrom || number == SYS_connect)
+        polled.fd = int(argument(0));
+    if (number == SYS_connect ? !copy(&peer, argument(1), size = socklen_t(qMin<quint64>(argument(2), sizeof peer)))
+                              : polled.fd < 0 || getpeername(polled.fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0)
+        return {};
+    // X display N listens on TCP port 6000 + N; a local socket's abstract name begins with a zero byte.
+    const auto *inet = reinterpret_cast<const sockaddr_in *>(&peer);
+    const QByteArray path(peer.sun_path + !peer.sun_path[0], qsizetype(size - offsetof(sockaddr_un, sun_path)) - !peer.sun_path[0]);
+    if (peer.sun_family == AF_UNIX ? path.contains("/.X11-unix/X") || path.endsWith(m_wayland.split('/').constLast())
+                                   : ntohs(inet->sin_port) == m_x11Port)
+        return {task.toInt(), polled.fd, m_display};
+    if (peer.sun_family != AF_UNIX || m_sessionBus.contains(path.constData()))
+        return {task.toInt(), polled.fd, "the session bus \""_ba + m_sessionBus + '"'};
+    return {task.toInt(), polled.fd, "the accessibility bus"_ba + (m_accessibilityBus.isEmpty() ? ""_ba : " \""_ba + m_accessibilityBus + '"')};
 }
 
-QByteArray StartGuard::failureLine() const
+// What the start waits on: the socket its main thread, or else Qt's D-Bus thread, is blocked on.
+// Where none is, the main thread waits for another thread: libxcb's reader, or Qt's D-Bus thread
+// for an answer to a call.
+StartGuard::Awaited StartGuard::awaited() const
 {
-    const auto deadline = std::chrono::steady_clock::now() + probeTimeout;
-    QList<QByteArray> reasons;
-    for (const QByteArray &choice : m_platforms.split(';')) {
-        const QByteArray platform = choice.split(':').constFirst();
-        if (platform == "xcb" && m_x11.isEmpty()) {
-            reasons.append(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                               ? "cannot open a display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set"
-                               : "cannot open an X display: DISPLAY is not set");
-        } else if (platform == "xcb") {
-            reasons.append("cannot open X display \""_ba + m_x11 + "\": " + whyNoX11Display(m_x11, deadline));
-        } else if (platform.startsWith("wayland")) {
-            const QByteArray path = m_wayland.startsWith('/') ? m_wayland : qgetenv("XDG_RUNTIME_DIR") + '/' + m_wayland;
-            sockaddr_un address{AF_UNIX, {}};
-            std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-            const int fd = connectBy(reinterpret_cast<sockaddr *>(&address), sizeof address, deadline);
-            if (fd >= 0)
-                close(fd);
-            reasons.append("cannot open Wayland display \""_ba + m_wayland + "\": "
-                           + (fd == -1 ? "no compositor there" : fd == -2 ? "it does not answer" : "the compositor closed the connection"));
-        } else if (!platform.isEmpty()) {
-            reasons.append("the Qt platform plugin \""_ba + platform + "\" could not start");
-        }
-    }
-    return "nuvrel: "_ba + reasons.join("; ");
-}
-
-// The bus Qt's D-Bus thread waits on in a call of its own, while it connects and greets it: in
-// that call libdbus polls that bus's socket alone. Empty where it waits on none: then the start
-// waits on the display.
-QByteArray StartGuard::awaitedBus() const
-{
-    QByteArray bus;
+    Awaited awaited = blockedOn(QByteArray::number(getpid()));
+    bool usesBus = false;
     DIR *tasks = opendir("/proc/self/task");
-    while (const dirent *task = tasks ? readdir(tasks) : nullptr) {
-        const QByteArray dir = "/proc/self/task/"_ba + task->d_name;
-        const QList<QByteArray> call = readFile(dir + "/syscall").split(' ');
-        if (readFile(dir + "/comm") != "QDBusConnection" || call.size() < 3 || call[2] != "0x1"
-            || (call[0].toLong() != SYS_ppoll && call[0].toLong() != SYS_poll))
-            continue;
-        // The thread waits in the call, so its array stays as it is; a read too late fails, not faults.
-        pollfd polled{};
-        const iovec local{&polled, sizeof polled}, remote{reinterpret_cast<void *>(call[1].toULongLong(nullptr, 16)), sizeof polled};
-        sockaddr_un peer{};
-        socklen_t size = sizeof peer;
-        if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != sizeof polled
-            || getpeername(polled.fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0)
-            continue;
-        // An abstract name begins with a zero byte.
-        const QByteArray path = peer.sun_path[0] ? QByteArray(peer.sun_path)
-                                                 : QByteArray(peer.sun_path + 1, qsizetype(size - offsetof(sockaddr_un, sun_path)) - 1);
-        bus = peer.sun_family != AF_UNIX || m_sessionBus.contains(path) ? "the session bus \""_ba + m_sessionBus + '"'
-                                                                         : "the accessibility bus"_ba;
+    while (const dirent *task = tasks && awaited.fd < 0 ? readdir(tasks) : nullptr) {
+        if (readFile("/proc/self/task/"_ba + task->d_name + "/comm") == "QDBusConnection") {
+            usesBus = true;
+            awaited = blockedOn(task->d_name);
+        }
     }
     if (tasks)
         closedir(tasks);
-    return bus;
-}
-
-QByteArray StartGuard::silenceLine() const
-{
-    if (const QByteArray bus = awaitedBus(); !bus.isEmpty())
-        return "nuvrel: "_ba + bus + " does not answer";
-    // Out of file descriptors, libxcb waits for a reply it could not take.
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    qsizetype open = 0;
-    DIR *fds = opendir("/proc/self/fd");
-    while (fds && readdir(fds))
-        ++open;
-    if (fds)
-        closedir(fds);
-    const QByteArray why = !fds || rlim_t(open) >= files.rlim_cur ? ": too few file descriptors"_ba : ": it does not answer"_ba;
-    return ending.step == 1 ? "nuvrel: cannot show the window on "_ba + display() + why
-                            : "nuvrel: cannot open "_ba + display() + why;
+    if (awaited.fd < 0)
+        awaited.what = usesBus ? m_display + " or the session bus \"" + m_sessionBus + '"' : m_display;
+    return awaited;
 }
 
 void StartGuard::watch()
 {
-    using Clock = std::chrono::steady_clock;
-    auto heard = Clock::now();
-    quint64 last = used(m_mainClock);
+    const auto used = [] {
+        timespec time{};
+        clock_gettime(ending.mainClock, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    };
+    auto heard = std::chrono::steady_clock::now();
+    auto last = used();
+    auto busesLeft = busesPart;
     std::unique_lock lock(m_mutex);
-    while (!m_stopped.wait_for(lock, watchInterval, [this] { return m_isStopped; })) {
-        if (const quint64 now = used(m_mainClock); now != last) {
-            last = now;
-            heard = Clock::now();
-        } else if (Clock::now() - heard >= silence) {
-            fail(silenceLine());
+    while (!m_stopped.wait_for(lock, 100ms, [this] { return m_isStopped; })) {
+        const auto now = std::chrono::steady_clock::now();
+        if (const auto clock = used(); clock != last) {
+            last = clock;
+            heard = now;
+        } else if (now - heard >= std::min(silence, busesLeft)) {
+            const Awaited on = awaited();
+            if (now - heard >= silence)
+                fail(ending.step == 0 && on.what == m_display ? QByteArray("nuvrel: cannot open "_ba + on.what + ": no answer in 5 s")
+                                                              : QByteArray("nuvrel: cannot show the window: no answer in 5 s from "_ba + on.what));
+            // A bus is optional: one that keeps the start waiting is cut off, and Qt goes on without
+            // it. A connect() waits on, shut down or not, until a signal breaks it off.
+            if (on.fd >= 0 && on.what != m_display) {
+                shutdown(on.fd, SHUT_RDWR);
+                syscall(SYS_tgkill, getpid(), on.task, SIGURG);
+                say(QByteArray("nuvrel: "_ba + on.what + " does not answer; starting without it\n").constData());
+                busesLeft -= now - heard;
+                heard = now;
+            }
         }
     }
 }
@@ -271,23 +261,19 @@ void StartGuard::fail(const QByteArray &line)
         for (;;)
             pause();
     // From here on nothing but the line reaches stderr.
-    if (const int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0 && ending.stderrCopy >= 0)
+    if (const int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0 && ending.stderrCopy != STDERR_FILENO)
         dup2(null, STDERR_FILENO);
-    say(line.constData());
-    say("\n");
+    say(QByteArray(line + '\n').constData());
     _exit(EXIT_FAILURE);
 }
 
 void StartGuard::say(const char *text)
 {
-    const int fd = ending.stderrCopy >= 0 ? ending.stderrCopy : STDERR_FILENO;
     for (size_t size = std::strlen(text); size > 0;) {
-        const ssize_t wrote = write(fd, text, size);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
+        const ssize_t wrote = write(ending.stderrCopy, text, size);
+        if (wrote <= 0 && errno != EINTR)
             return;
-        text += wrote;
-        size -= size_t(wrote);
+        text += qMax<ssize_t>(wrote, 0);
+        size -= size_t(qMax<ssize_t>(wrote, 0));
     }
 }

@@ -3,22 +3,20 @@
 
 #include <system_error>
 #include <thread>
+#include <utility>
 
 // Work that Qt's start does on the main thread but that needs neither Qt nor the display, begun
-// on a short-lived thread of its own while Qt loads its platform plugin and connects. join()
-// waits for it, at the latest just before Qt would do the work itself, so that Qt finds it done
-// and no thread lives past the start. Where no thread can be made, join() does the work itself.
+// on a thread of its own while Qt loads its platform plugin and connects. join() waits for it,
+// just before Qt would do the work itself, so that no thread lives past the start; where no
+// thread can be made, or `onThread` is false, join() does the work.
 class Warmup
 {
 public:
-    // Fontconfig's configuration and font caches, read at Qt's first font query (not on Windows),
-    // and the font set the window draws from; left to join() where `onThread` is false.
+    // Fontconfig's configuration and caches, which Qt reads at its first font query, and the font
+    // set the window draws from (not on Windows).
     static Warmup fontconfig(bool onThread = true);
 
-    Warmup() = default;
     ~Warmup() { join(); }
-    Warmup(const Warmup &) = delete;
-    Warmup &operator=(const Warmup &) = delete;
 
     void join()
     {
@@ -33,15 +31,14 @@ private:
     Warmup(void (*work)(), bool onThread)
         : m_work(work)
     {
-        if (!onThread)
-            return;
         try {
-            m_thread = std::thread(work);
-            m_work = nullptr;
+            if (onThread)
+                m_thread = std::thread(std::exchange(m_work, nullptr));
         } catch (const std::system_error &) {
+            m_work = work;
         }
     }
 
-    void (*m_work)() = nullptr;
+    void (*m_work)();
     std::thread m_thread;
 };
