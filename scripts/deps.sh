@@ -24,7 +24,8 @@ need() {
 # before Qt waits on it.
 build_packages=(cmake make g++ qt6-base-dev libfontconfig-dev pkg-config libwayland-dev libegl-dev libdbus-1-dev fonts-noto-cjk)
 # The Debian package from debian/; dpkg-buildpackage checks the Build-Depends of debian/control itself.
-package_packages=(dpkg-dev debhelper)
+# The build runs the Qt Test suites: the Build-Depends marked <!nocheck>.
+package_packages=(dpkg-dev debhelper xz-utils libfaketime tzdata locales-all fonts-noto-cjk fonts-noto-core fonts-lohit-deva)
 # The benchmark's X extensions; locales-all, a Devanagari face and Noto's other scripts: the month names of every locale, drawn without boxes.
 test_packages=("${package_packages[@]}" libxcb-damage0-dev libxcb-xtest0-dev locales-all fonts-lohit-deva fonts-noto-core lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream
     binutils-mingw-w64-x86-64 faketime xdotool xauth dbus-daemon at-spi2-core python3-pyatspi tzdata weston xwayland qt6-wayland
