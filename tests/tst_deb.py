@@ -204,7 +204,7 @@ class DebPackage(unittest.TestCase):
                 debchroot.run(debchroot.command(root, "sh", "-c", "apt-get -qq update && apt-get -y -qq "
                               f"--no-install-recommends install /tmp/{self.deb.name}"), env=debchroot.ENV)
             self.assertTrue(installed(root, "nuvrel"))
-            # Xvfb's abstract socket is reachable from the tree; the session's runtime folder is the tree's.
+            # Xvfb's abstract socket is reachable from the tree; the runtime folder is one in the tree.
             (root / "tmp/runtime").mkdir(mode=0o700)
             with XServer() as x, subprocess.Popen(debchroot.command(root, "/usr/bin/nuvrel"), env=dict(
                     debchroot.ENV, DISPLAY=x.name, XDG_RUNTIME_DIR="/tmp/runtime")) as process:

@@ -921,6 +921,23 @@ class Lifecycle(unittest.TestCase):
             os.rmdir(apps)
 
 
+def signed(path):
+    """Whether a file carries an Authenticode signature (as a release run of windows.sh leaves it)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        return subprocess.run(["osslsigncode", "extract-signature", "-in", path, "-out", os.path.join(tmp, "sig")],
+                              capture_output=True).returncode == 0
+
+
+def unsigned_exe(folder):
+    """The build's Nuvrel.exe as the linker wrote it: where it is signed, a copy without the signature
+    (osslsigncode gives back the very bytes signed)."""
+    if not signed(NUVREL):
+        return NUVREL
+    copy = os.path.join(folder, "unsigned.exe")
+    subprocess.run(["osslsigncode", "remove-signature", "-in", NUVREL, "-out", copy], check=True, capture_output=True)
+    return copy
+
+
 class Reproducible(unittest.TestCase):
     """Nuvrel.exe built again from a copy of the source in another folder, with resource files of
     other times: the same bytes, and no folder of this machine in either."""
@@ -946,7 +963,7 @@ class Reproducible(unittest.TestCase):
             subprocess.run(["cmake", "--build", build, "--parallel", "6", "--target", "nuvrel"], check=True,
                            capture_output=True)
             other = os.path.join(build, "Nuvrel.exe")
-            self.assertTrue(filecmp.cmp(other, NUVREL, shallow=False), "two builds of one source differ")
+            self.assertTrue(filecmp.cmp(other, unsigned_exe(tmp), shallow=False), "two builds of one source differ")
             # No folder of either build, nor of the Qt it was built against, nor this machine's
             # home or temporary folder, in any string of the file (8-bit or UTF-16).
             qt = cache["CMAKE_TOOLCHAIN_FILE"].split("/lib/cmake/")[0]
@@ -990,9 +1007,8 @@ class Signing(unittest.TestCase):
             work = os.path.join(tmp, "work")
             os.mkdir(work)
             exe = os.path.join(work, "Nuvrel.exe")
-            shutil.copy(NUVREL, exe)
-            unsigned = subprocess.run(["osslsigncode", "verify", "-in", exe], capture_output=True, text=True)
-            self.assertNotEqual(unsigned.returncode, 0, "the build's exe is unsigned")
+            shutil.copy(unsigned_exe(tmp), exe)
+            self.assertFalse(signed(exe))
             subprocess.run(["bash", sign, exe, "Nuvrel", metainfo_url("homepage")], env=env, check=True)
             report = self.verify(exe, cert)
             self.assertIn("Nuvrel throwaway signing", report)
