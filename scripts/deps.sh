@@ -48,7 +48,8 @@ need() {
 # to Qt's X11 connection.
 build_packages=(cmake make g++ qt6-base-dev qt6-base-private-dev libfontconfig-dev pkg-config libwayland-dev fonts-noto-cjk)
 # The Debian package from debian/; dpkg-buildpackage checks the Build-Depends of debian/control itself.
-package_packages=(dpkg-dev debhelper)
+# The build runs the Qt Test suites: the Build-Depends marked <!nocheck>.
+package_packages=(dpkg-dev debhelper xz-utils libfaketime tzdata locales-all fonts-noto-cjk fonts-noto-core fonts-lohit-deva)
 # The fonts every test sees, whatever else the machine has (tests/fontworld.py names the same):
 # DejaVu, Noto Sans CJK JP, a Devanagari face and Noto's other scripts, so that the month names of
 # every locale are drawn without boxes.

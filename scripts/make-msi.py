@@ -16,6 +16,12 @@ WXS = Path(__file__).resolve().parent.parent / "resources" / "nuvrel.wxs"
 APP_USER_MODEL_ID = "{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}, 5"
 # Japanese: the exe's version resource and the package's language.
 LANGUAGE = "1041"
+# Custom actions and the standard action each must follow at once, in each sequence that has it:
+# wixl numbers an After= action from where it finds room, after ExecuteAction or InstallFinalize,
+# where it takes no effect.
+PLACES = [("MachineInstallDir", "AppSearch"), ("UserInstallDir", "MachineInstallDir"),
+          ("InstallLocation", "CostFinalize")]
+SEQUENCES = ("InstallExecuteSequence", "InstallUISequence")
 
 
 def quoted(value):
@@ -24,15 +30,44 @@ def quoted(value):
     return f"'{value}'"
 
 
+def table(msi, name):
+    """An installer table's rows as msiinfo exports them, past the names, types and key lines."""
+    lines = subprocess.run(["msiinfo", "export", msi, name], capture_output=True, text=True,
+                           check=True).stdout.splitlines()
+    return [line.split("\t") for line in lines[3:]]
+
+
+def placing(msi):
+    """The queries that put each action of PLACES right after the one it follows."""
+    queries = []
+    for sequence in SEQUENCES:
+        numbers = {row[0]: int(row[2]) for row in table(msi, sequence)}
+        taken = set(numbers.values())
+        for action, after in PLACES:
+            if action not in numbers:
+                continue
+            taken.discard(numbers[action])
+            number = numbers[after] + 1
+            if number in taken:
+                raise ValueError(f"no room after {after} in {sequence}")
+            numbers[action] = number
+            taken.add(number)
+            queries.append(f"UPDATE {sequence} SET Sequence = {number} WHERE Action = {quoted(action)}")
+    return queries
+
+
 def main():
     out, version, file_version, manufacturer, app_id, homepage, bugtracker = sys.argv[1:]
     subprocess.run(["wixl", "--arch", "x64", "-D", f"Version={version}", "-D", f"Manufacturer={manufacturer}",
                     "-D", f"HomepageUrl={homepage}", "-D", f"BugtrackerUrl={bugtracker}", "-o", out, str(WXS)],
                    check=True)
-    properties = subprocess.run(["msiinfo", "export", out, "Property"], capture_output=True, text=True,
-                                check=True).stdout.splitlines()[3:]
-    upgrade_code = dict(line.split("\t", 1) for line in properties)["UpgradeCode"]
-    queries = [
+    upgrade_code = {row[0]: row[1] for row in table(out, "Property")}["UpgradeCode"]
+    queries = placing(out) + [
+        # wixl writes HKMU (HKLM for a per-machine install, HKCU for a per-user one) as 4, which
+        # Windows Installer knows as -1.
+        "UPDATE Registry SET Root = -1 WHERE Root = 4",
+        # An advertised shortcut: its target is the feature, the exe its component's key file.
+        "UPDATE Shortcut SET Target = 'Nuvrel' WHERE Shortcut = 'StartMenu'",
         # wixl leaves a versioned file's version empty: the installer would then compare the files
         # by date, and a rebuild would not replace an exe it takes as changed by the user.
         f"UPDATE File SET Version = {quoted(file_version)}, Language = {quoted(LANGUAGE)} WHERE File = 'Nuvrel.exe'",

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Windows program, build-windows/Nuvrel.exe, from the same sources with MinGW-w64
-# against a static Qt made from Debian's own qtbase source, and its installer
-# build-windows/Nuvrel-<version>-x64.msi; then runs the tests, the program and the installer
-# under Wine on a private X server. Prints "N passed, M failed"; any failure makes it fail.
+# against a static Qt made from Debian's own qtbase source, its installer
+# build-windows/Nuvrel-<version>-x64.msi and the winget manifest of that installer in
+# build-windows/winget/; then runs the tests, the program and the installer under Wine on a
+# private X server. Prints "N passed, M failed"; any failure makes it fail.
+# The same sources give the same Nuvrel.exe, wherever they are: every time in it is that of the
+# latest debian/changelog entry (SOURCE_DATE_EPOCH).
+# A release signs: with NUVREL_SIGN_PKCS12 (a .p12 file) and NUVREL_SIGN_PASSWORD set, Nuvrel.exe
+# is signed before the installer packs it, then the installer (scripts/sign-windows.sh; with
+# NUVREL_SIGN_TIMESTAMP, an RFC 3161 server's time stamp too). NUVREL_INSTALLER_URL is where the
+# release puts the .msi, for the manifest (by default the home page's download/ folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -15,6 +22,8 @@ windows_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools g++-mingw-w6
     wixl msitools
     # The tests read the exe's resources (its manifest and icons) with pefile.
     python3-pefile
+    # The release's signature and the tests' throwaway one; the winget manifest's YAML.
+    osslsigncode openssl python3-yaml dpkg-dev
     # Wine's X11 driver loads these when it starts; libwine only recommends them.
     libxrender1 libxi6 libxrandr2 libxcursor1 libxfixes3 libxinerama1 libxcomposite1 libxxf86vm1)
 need "${windows_packages[@]}"
@@ -48,11 +57,18 @@ qt_options=(-xplatform win32-g++ -qt-host-path /usr -static -release -nomake exa
     -no-feature-animation -no-feature-cssparser
     -no-feature-style-stylesheet
     # The +dfsg source has no src/3rdparty/wintab.
-    -no-feature-tabletevent)
+    -no-feature-tabletevent
+    # The program finds Qt's files beside itself, not in this machine's cache folder: a prefix
+    # of no machine's, and the Qt libraries' own prefix taken from the program's folder.
+    -prefix /Qt -feature-relocatable)
 qt_cmake_options=(-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+# The few source file names Qt's code keeps (its Q_CHECK_PTR messages) name Qt's own tree, not
+# the folder it was built in: SOURCE stands for that folder.
+qt_file_prefix_map='-ffile-prefix-map=SOURCE=qtbase'
+
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n 1)
 # Everything that goes into the built Qt names its directory, so a change builds a new one.
-qt_key=$({ printf '%s\n' "$qt_source" "${qt_options[*]}" "${qt_cmake_options[*]}" "$compiler"
+qt_key=$({ printf '%s\n' "$qt_source" "${qt_options[*]}" "${qt_cmake_options[*]}" "$qt_file_prefix_map" "$compiler"
            cat "$toolchain"; } | sha256sum | cut -c1-16)
 qt_prefix=${XDG_CACHE_HOME:-$HOME/.cache}/nuvrel/qt6-mingw-$qt_key
 
@@ -86,21 +102,34 @@ fetch_qt_source() {
 }
 
 build_qt() {
-    echo "Building Qt for Windows ($qt_source) into $qt_prefix" >&2
-    local started=$SECONDS source
+    local jobs started=$SECONDS source ticker flags
+    jobs=$(nproc)
+    jobs=$((jobs < 10 ? jobs : 10))
+    # Measured: 3.6 minutes with 10 jobs, its source fetched and configured in half a minute;
+    # compiling is some 36 minutes of one core.
+    echo "Building a static Qt for Windows ($qt_source) into $qt_prefix, once for this Qt and" \
+         "these options: about $((36 / jobs + 1)) minutes with $jobs jobs, a line each minute" >&2
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     source=$(fetch_qt_source "$work/qt")
     rm -rf "$qt_prefix"
     mkdir -p "$work/qt/build"
-    (cd "$work/qt/build" && "$source/configure" -prefix "$qt_prefix" "${qt_options[@]}" \
-        -- -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${qt_cmake_options[@]}") >"$work/qt/configure.log" 2>&1 \
+    flags=${qt_file_prefix_map//SOURCE/$source}
+    (cd "$work/qt/build" && "$source/configure" "${qt_options[@]}" \
+        -- -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${qt_cmake_options[@]}" \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags") >"$work/qt/configure.log" 2>&1 \
         || { tail -n 40 "$work/qt/configure.log" >&2; exit 1; }
-    local jobs
-    jobs=$(nproc)
-    cmake --build "$work/qt/build" --parallel $((jobs < 10 ? jobs : 10)) >"$work/qt/build.log" 2>&1 \
-        || { tail -n 60 "$work/qt/build.log" >&2; exit 1; }
-    cmake --install "$work/qt/build" >/dev/null
+    echo "Qt configured after $((SECONDS - started)) s; compiling" >&2
+    # Ninja's last [done/all] line, once a minute, so that a long build is seen to move.
+    (while sleep 60; do
+        echo "Qt build: $(grep -o '^\[[0-9]*/[0-9]*\]' "$work/qt/build.log" | tail -n 1) after $((SECONDS - started)) s" >&2
+    done) &
+    ticker=$!
+    cmake --build "$work/qt/build" --parallel "$jobs" >"$work/qt/build.log" 2>&1 \
+        || { kill "$ticker"; tail -n 60 "$work/qt/build.log" >&2; exit 1; }
+    kill "$ticker"
+    # Installed where this machine keeps it; the files it installs find each other relatively.
+    cmake --install "$work/qt/build" --prefix "$qt_prefix" >/dev/null
     touch "$qt_prefix/.complete"
     echo "Qt built in $((SECONDS - started)) s, $(du -sh "$qt_prefix" | cut -f1) installed" >&2
 }
@@ -112,6 +141,25 @@ build_qt() {
 grep -qsF "Qt6_DIR:PATH=$qt_prefix/" build-windows/CMakeCache.txt || rm -rf build-windows/CMakeCache.txt build-windows/CMakeFiles
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
     -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" >/dev/null
+export SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -S Timestamp)
+# The compilers take the time from the environment, which ninja does not track: objects made with
+# another time (or none) are made again.
+if [ "$(cat build-windows/source-date-epoch 2>/dev/null)" != "$SOURCE_DATE_EPOCH" ]; then
+    cmake --build build-windows --target clean >/dev/null
+    echo "$SOURCE_DATE_EPOCH" >build-windows/source-date-epoch
+fi
+# Made anew each run, so that no signature of an earlier run stays on them, or is packed.
+msi=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=\([0-9]*\)\.\([0-9]*\)\.[0-9]*\.\([0-9]*\)$/Nuvrel-\1.\2.\3-x64.msi/p' build-windows/CMakeCache.txt)
+homepage=$(sed -n 's/^CMAKE_PROJECT_HOMEPAGE_URL:STATIC=//p' build-windows/CMakeCache.txt)
+rm -f build-windows/Nuvrel.exe "build-windows/$msi"
+cmake --build build-windows --parallel 6 --target nuvrel
+signing=${NUVREL_SIGN_PKCS12:+yes}
+[ -z "$signing" ] || bash scripts/sign-windows.sh build-windows/Nuvrel.exe Nuvrel "$homepage"
 cmake --build build-windows --parallel 6
+[ -z "$signing" ] || bash scripts/sign-windows.sh "build-windows/$msi" "Nuvrel installer" "$homepage"
+rm -rf build-windows/winget
+/usr/bin/python3 scripts/winget-manifest.py "build-windows/$msi" build-windows/resources/org.nuvrel.Nuvrel.metainfo.xml \
+    "${NUVREL_INSTALLER_URL:-${homepage}download/$msi}" build-windows/winget >/dev/null
 # The cross build cannot look for this machine's libraries: ask the package where libfaketime is.
 NUVREL_FAKETIME=$(dpkg -L libfaketime | grep '/libfaketime\.so\.1$') /usr/bin/python3 tests/windows.py build-windows

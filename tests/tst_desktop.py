@@ -100,12 +100,14 @@ class InstallTree(unittest.TestCase):
                 self.assertTrue([e for e in root.findall(tag) if e.get(XML_LANG) == "ja"], f"no Japanese {tag}")
 
     def test_changelog(self):
-        # The changelog's latest entry, as dpkg reads it, is the metainfo's release.
+        # The changelog's latest entry, as dpkg reads it, is the metainfo's release: its upstream
+        # version, without the Debian revision.
         fields = {f: subprocess.run(["dpkg-parsechangelog", "-l", str(SOURCE / "debian/changelog"), "-S", f],
                                     check=True, capture_output=True, text=True).stdout.strip()
                   for f in ("Version", "Timestamp")}
         release = ET.parse(self.prefix / f"share/metainfo/{APP_ID}.metainfo.xml").getroot().find("releases/release")
-        self.assertEqual(fields["Version"], release.get("version"))
+        self.assertEqual(fields["Version"].rsplit("-", 1)[0], release.get("version"))
+        self.assertRegex(fields["Version"], r"-\d+$", "a Debian revision")
         day = datetime.datetime.fromtimestamp(int(fields["Timestamp"]), datetime.timezone.utc).date()
         self.assertEqual(day.isoformat(), release.get("date"))
 

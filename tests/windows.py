@@ -5,13 +5,18 @@ Usage: windows.py BUILD_DIR (a MinGW build with BUILD_TESTING=ON). Checks the pr
 subsystem, system DLLs only, the version resource and icon), runs the Qt Test suites under Wine,
 then the program itself: this week's title, Alt+R once libfaketime's clock has moved on a week,
 and a close as a window manager asks for it (WM_DELETE_WINDOW). The installer's tables are read
-back with msiinfo, and Wine's msiexec installs, upgrades and removes it. Prints "N passed, M failed".
+back with msiinfo, and Wine's msiexec installs, upgrades and removes it. The exe built again from
+a copy of the source elsewhere is the same file; both files signed with a throwaway certificate
+verify; the winget manifest matches the installer. Prints "N passed, M failed".
 """
 import contextlib
 import datetime
 import filecmp
+import glob
+import hashlib
 import os
 import re
+import shutil
 import signal
 import struct
 import subprocess
@@ -22,6 +27,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import pefile
+import yaml
 from Xlib import Xatom
 
 import fontworld
@@ -192,6 +198,22 @@ def uninstall_entries():
                         registry(hive + r"\Software\Microsoft\Windows\CurrentVersion\Uninstall").items()
                         if values.get("DisplayName") == "Nuvrel"})
     return entries
+
+
+def nuvrel_in(hive):
+    """Every key, value name or value under a hive that names Nuvrel."""
+    return [f"{key}: {name} = {value}" if name else key for key, values in registry(hive).items()
+            for name, value in [("", "")] + list(values.items())
+            if "nuvrel" in (key if not name else f"{name} {value}").lower()]
+
+
+def remembered_folder(hive):
+    """The install folder the package keeps for its next run under a hive, or None."""
+    return registry(hive + r"\Software\Nuvrel").get(hive_name(hive) + r"\Software\Nuvrel", {}).get("InstallDir")
+
+
+def hive_name(hive):
+    return {"HKCU": "HKEY_CURRENT_USER", "HKLM": "HKEY_LOCAL_MACHINE"}[hive]
 
 
 def product_icons():
@@ -551,7 +573,10 @@ class MsiTables:
         kinds = [{HKCU: "user", HKLM: "machine", HKMU: "either"}.get(int(row["Root"]), "machine")
                  for row in self["Registry"] if row["Component_"] == name]
         placed = [component["Directory_"] for row in self["File"] if row["Component_"] == name]
-        placed += [row["Directory_"] for row in self["Shortcut"] if row["Component_"] == name]
+        # Only a plain shortcut is the component's data, as the validator counts it (ICE57); an
+        # advertised one belongs to its feature.
+        placed += [row["Directory_"] for row in self["Shortcut"] if row["Component_"] == name
+                   and row["Target"].startswith("[")]
         kinds += ["user" if self.in_profile(directory) else "machine" for directory in placed]
         return kinds
 
@@ -614,6 +639,40 @@ class Package(unittest.TestCase):
                          (metainfo_url("homepage"), metainfo_url("bugtracker")))
         self.assertIn(("InstallLocation", "ARPINSTALLLOCATION", "[INSTALLDIR]"),
                       [(row["Action"], row["Source"], row["Target"]) for row in msi_table(self.msi, "CustomAction")])
+
+    def test_sequence(self):
+        # Where each of the package's own actions runs, by the standard actions around it: the
+        # folder remembered is read after AppSearch and before the folders are resolved, and Apps &
+        # features learns the install folder once it is resolved and before the product is registered.
+        rows = [
+            ("InstallExecuteSequence", "MachineInstallDir", "AppSearch", "CostInitialize"),
+            ("InstallExecuteSequence", "UserInstallDir", "AppSearch", "CostInitialize"),
+            ("InstallExecuteSequence", "PerUserProgramFiles", None, "CostInitialize"),
+            ("InstallExecuteSequence", "InstallLocation", "CostFinalize", "InstallValidate"),
+            ("InstallUISequence", "MachineInstallDir", "AppSearch", "CostInitialize"),
+            ("InstallUISequence", "UserInstallDir", "AppSearch", "CostInitialize"),
+            ("InstallUISequence", "PerUserProgramFiles", None, "CostInitialize"),
+        ]
+        for sequence, action, after, before in rows:
+            with self.subTest(sequence=sequence, action=action):
+                numbers = {row["Action"]: int(row["Sequence"]) for row in msi_table(self.msi, sequence)}
+                self.assertLess(numbers[action], numbers[before])
+                if after:
+                    self.assertGreater(numbers[action], numbers[after])
+        numbers = {row["Action"]: int(row["Sequence"]) for row in msi_table(self.msi, "InstallExecuteSequence")}
+        self.assertLess(numbers["InstallLocation"], numbers["RegisterProduct"])
+
+    def test_remembered_folder(self):
+        # Written under HKMU: HKLM for a per-machine install, HKCU for a per-user one (Root -1);
+        # read back from each, in the 64-bit view the component writes to (RegLocator type bit 16).
+        registry = [(row["Root"], row["Key"], row["Name"], row["Value"]) for row in msi_table(self.msi, "Registry")]
+        self.assertEqual(registry, [("-1", r"Software\Nuvrel", "InstallDir", "[INSTALLDIR]")])
+        locators = {(row["Root"], row["Key"], row["Name"], int(row["Type"]) & 16) for row in msi_table(self.msi, "RegLocator")}
+        self.assertEqual(locators, {("1", r"Software\Nuvrel", "InstallDir", 16),
+                                    ("2", r"Software\Nuvrel", "InstallDir", 16)})
+        conditions = {row["Action"]: row["Condition"] for row in msi_table(self.msi, "InstallExecuteSequence")}
+        self.assertEqual((conditions["MachineInstallDir"], conditions["UserInstallDir"]),
+                         ("ALLUSERS AND MACHINEINSTALLDIR", "NOT ALLUSERS AND USERINSTALLDIR"))
 
     def test_summary(self):
         summary = dict(re.findall(r"^([\w ()]+): (.*)$", run("msiinfo", "suminfo", self.msi), re.M))
@@ -714,6 +773,14 @@ class Installed(WindowTest):
                          [(msi_version(), developer())])
         icon, = product_icons()
         self.assertTrue(filecmp.cmp(unix_path(icon), ICON, shallow=False))
+        # Where it went, as Apps & features and a deployment tool read it.
+        folder = self.local + "\\Programs\\Nuvrel\\"
+        self.assertEqual(entries[0].get("InstallLocation", "").lower(), folder.lower())
+
+    def test_remembered_per_user(self):
+        folder = self.local + "\\Programs\\Nuvrel\\"
+        self.assertEqual((remembered_folder("HKCU") or "").lower(), folder.lower())
+        self.assertIsNone(remembered_folder("HKLM"))
 
     def test_starts_from_start_menu(self):
         # The shell opens the shortcut as a click on it does. The program it starts is not start's
@@ -752,6 +819,7 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(uninstall_entries(), {})
         self.assertEqual(product_icons(), [])
         self.assertEqual(registry(r"HKCU\Software\Nuvrel"), {})
+        self.assertEqual(registry(r"HKLM\Software\Nuvrel"), {})
         # The user's Programs folder, the per-user Program Files, stays as Windows keeps it, empty.
         programs = os.path.join(self.local, "Programs")
         if not had_programs and os.path.isdir(programs):
@@ -795,31 +863,232 @@ class Lifecycle(unittest.TestCase):
         self.assertNothingLeft(had_programs)
 
     def test_per_machine(self):
-        program_files = os.path.join(windows_folder("ProgramW6432")[1], "Nuvrel")
+        program_files_name, program_files = windows_folder("ProgramW6432")
         apps = os.path.join(self.drive, "Apps")
-        # How an administrator asks for every user, where the exe goes, and what the removal is given:
-        # the installer finds an INSTALLDIR of its own again.
+        # How an administrator asks for every user, where the exe goes (here and as Windows names
+        # it), and what the removal is given: the installer finds an INSTALLDIR of its own again.
         rows = [
-            ("ALLUSERS=1", ("ALLUSERS=1",), program_files, ("ALLUSERS=1",)),
+            ("ALLUSERS=1", ("ALLUSERS=1",), os.path.join(program_files, "Nuvrel"), program_files_name + "\\Nuvrel\\",
+             ("ALLUSERS=1",)),
             # Windows Installer 4.5, Wine's, takes the default ALLUSERS=2 as per machine for an administrator.
-            ("the default on Windows Installer 4.5", (), program_files, ()),
-            ("MSIINSTALLPERUSER empty", ("MSIINSTALLPERUSER=",), program_files, ("MSIINSTALLPERUSER=",)),
+            ("the default on Windows Installer 4.5", (), os.path.join(program_files, "Nuvrel"),
+             program_files_name + "\\Nuvrel\\", ()),
+            ("MSIINSTALLPERUSER empty", ("MSIINSTALLPERUSER=",), os.path.join(program_files, "Nuvrel"),
+             program_files_name + "\\Nuvrel\\", ("MSIINSTALLPERUSER=",)),
             ("an administrator's INSTALLDIR", ("ALLUSERS=1", "INSTALLDIR=C:\\Apps\\Nuvrel\\"),
-             os.path.join(apps, "Nuvrel"), ("ALLUSERS=1",)),
+             os.path.join(apps, "Nuvrel"), "C:\\Apps\\Nuvrel\\", ("ALLUSERS=1",)),
         ]
-        for name, install, folder, remove in rows:
+        for name, install, folder, windows_name, remove in rows:
             with self.subTest(name):
                 had_programs = os.path.isdir(os.path.join(self.local, "Programs"))
                 self.assertEqual(msiexec("/i", self.msi, *install), 0)
                 try:
                     self.assertEqual(files_named("Nuvrel.exe", self.drive), [os.path.join(folder, "Nuvrel.exe")])
-                    self.assertEqual(len(uninstall_entries()), 1)
+                    entries = list(uninstall_entries().items())
+                    self.assertEqual(len(entries), 1)
+                    # Apps & features' entry is the machine's, and knows the folder.
+                    key, values = entries[0]
+                    self.assertTrue(key.startswith("HKEY_LOCAL_MACHINE\\"), key)
+                    self.assertEqual(values.get("InstallLocation", "").lower(), windows_name.lower())
+                    # The folder is remembered for every account; the installing user's hive holds
+                    # nothing of Nuvrel's (under Intune or Configuration Manager, SYSTEM's).
+                    self.assertEqual((remembered_folder("HKLM") or "").lower(), windows_name.lower())
+                    self.assertEqual(nuvrel_in("HKCU"), [])
                 finally:
                     # Wine's msiexec keeps no ALLUSERS for a later uninstall: it is given again.
                     self.assertEqual(msiexec("/x", self.msi, *remove), 0)
                 self.assertNothingLeft(had_programs)
                 if os.path.isdir(apps):
                     os.rmdir(apps)
+
+    def test_per_machine_upgrade_finds_folder(self):
+        # An upgrade that names no folder, run by whoever runs it, finds the administrator's in HKLM.
+        had_programs = os.path.isdir(os.path.join(self.local, "Programs"))
+        apps = os.path.join(self.drive, "Apps")
+        major, minor, build = msi_version().split(".")
+        newer = f"{major}.{minor}.{int(build) + 1}"
+        with tempfile.TemporaryDirectory() as out:
+            second = os.path.join(out, f"Nuvrel-{newer}-x64.msi")
+            build_msi(newer, second)
+            self.assertEqual(msiexec("/i", self.msi, "ALLUSERS=1", "INSTALLDIR=C:\\Apps\\Nuvrel\\"), 0)
+            self.assertEqual(nuvrel_in("HKCU"), [])
+            self.assertEqual(msiexec("/i", second, "ALLUSERS=1"), 0)
+            try:
+                self.assertEqual(files_named("Nuvrel.exe", self.drive), [os.path.join(apps, "Nuvrel", "Nuvrel.exe")])
+                self.assertEqual([(entry["DisplayVersion"], entry.get("InstallLocation"))
+                                  for entry in uninstall_entries().values()], [(newer, "C:\\Apps\\Nuvrel\\")])
+            finally:
+                self.assertEqual(msiexec("/x", second, "ALLUSERS=1"), 0)
+        self.assertNothingLeft(had_programs)
+        if os.path.isdir(apps):
+            os.rmdir(apps)
+
+
+def signed(path):
+    """Whether a file carries an Authenticode signature (as a release run of windows.sh leaves it)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        return subprocess.run(["osslsigncode", "extract-signature", "-in", path, "-out", os.path.join(tmp, "sig")],
+                              capture_output=True).returncode == 0
+
+
+def unsigned_exe(folder):
+    """The build's Nuvrel.exe as the linker wrote it: where it is signed, a copy without the signature
+    (osslsigncode gives back the very bytes signed)."""
+    if not signed(NUVREL):
+        return NUVREL
+    copy = os.path.join(folder, "unsigned.exe")
+    subprocess.run(["osslsigncode", "remove-signature", "-in", NUVREL, "-out", copy], check=True, capture_output=True)
+    return copy
+
+
+class Reproducible(unittest.TestCase):
+    """Nuvrel.exe built again from a copy of the source in another folder, with resource files of
+    other times: the same bytes, and no folder of this machine in either."""
+
+    def test_same_exe_elsewhere(self):
+        epoch = os.environ.get("SOURCE_DATE_EPOCH")
+        self.assertTrue(epoch, "scripts/windows.sh exports SOURCE_DATE_EPOCH")
+        with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as file:
+            cache = dict(re.findall(r"^(CMAKE_TOOLCHAIN_FILE|QT_CHAINLOAD_TOOLCHAIN_FILE|CMAKE_BUILD_TYPE):\w+=(.*)$",
+                                    file.read(), re.M))
+        with tempfile.TemporaryDirectory() as tmp:
+            source = os.path.join(tmp, "elsewhere", "nuvrel-copy")
+            shutil.copytree(SOURCE, source, ignore=lambda directory, names: {
+                n for n in names if n == "__pycache__" or (directory == SOURCE and (n == ".git" or n.startswith("build")))})
+            for path in glob.glob(os.path.join(source, "resources", "**"), recursive=True):
+                os.utime(path)
+            build = os.path.join(source, "build-other")
+            subprocess.run(["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=" + cache["CMAKE_BUILD_TYPE"],
+                            "-DBUILD_TESTING=OFF", "-DCMAKE_TOOLCHAIN_FILE=" + cache["CMAKE_TOOLCHAIN_FILE"],
+                            "-DQT_CHAINLOAD_TOOLCHAIN_FILE=" + cache["QT_CHAINLOAD_TOOLCHAIN_FILE"]],
+                           check=True, capture_output=True)
+            print("building Nuvrel.exe again in another folder: about a minute", file=sys.stderr, flush=True)
+            subprocess.run(["cmake", "--build", build, "--parallel", "6", "--target", "nuvrel"], check=True,
+                           capture_output=True)
+            other = os.path.join(build, "Nuvrel.exe")
+            self.assertTrue(filecmp.cmp(other, unsigned_exe(tmp), shallow=False), "two builds of one source differ")
+            # No folder of either build, nor of the Qt it was built against, nor this machine's
+            # home or temporary folder, in any string of the file (8-bit or UTF-16).
+            qt = cache["CMAKE_TOOLCHAIN_FILE"].split("/lib/cmake/")[0]
+            folders = {SOURCE, BUILD, source, qt, os.path.expanduser("~"), tempfile.gettempdir() + "/",
+                       os.path.dirname(SOURCE) + "/"}
+            for encoding in ("s", "l"):
+                strings = run("strings", "-a", "-e", encoding, other)
+                with self.subTest(encoding=encoding):
+                    self.assertEqual([line for line in strings.splitlines() if any(f in line for f in folders)], [])
+
+
+def throwaway_certificate(folder):
+    """A self-signed code-signing certificate and its PKCS #12 file, made by openssl for this run:
+    (the .p12, its password, the certificate as PEM)."""
+    key, cert, p12 = (os.path.join(folder, name) for name in ("key.pem", "cert.pem", "sign.p12"))
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:3072", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "2", "-subj", "/CN=Nuvrel throwaway signing", "-addext", "extendedKeyUsage=codeSigning",
+                    "-addext", "keyUsage=digitalSignature"], check=True, capture_output=True)
+    password = "throwaway"
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12,
+                    "-passout", "pass:" + password], check=True, capture_output=True)
+    return p12, password, cert
+
+
+class Signing(unittest.TestCase):
+    """scripts/sign-windows.sh as a release runs it: Nuvrel.exe signed, packed into an installer
+    that is signed in its turn; osslsigncode verifies both, and the exe inside the installer."""
+
+    def verify(self, path, cert):
+        result = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", path], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("Signature verification: ok", result.stdout)
+        return result.stdout
+
+    def test_signed_exe_and_msi_verify(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            p12, password, cert = throwaway_certificate(tmp)
+            env = dict(os.environ, NUVREL_SIGN_PKCS12=p12, NUVREL_SIGN_PASSWORD=password)
+            env.pop("NUVREL_SIGN_TIMESTAMP", None)  # no server to reach here
+            sign = os.path.join(SOURCE, "scripts", "sign-windows.sh")
+            work = os.path.join(tmp, "work")
+            os.mkdir(work)
+            exe = os.path.join(work, "Nuvrel.exe")
+            shutil.copy(unsigned_exe(tmp), exe)
+            self.assertFalse(signed(exe))
+            subprocess.run(["bash", sign, exe, "Nuvrel", metainfo_url("homepage")], env=env, check=True)
+            report = self.verify(exe, cert)
+            self.assertIn("Nuvrel throwaway signing", report)
+            self.assertRegex(report, r"(?i)sha256")
+            msi = os.path.join(tmp, f"Nuvrel-{msi_version()}-x64.msi")
+            subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "make-msi.py"), msi, msi_version(),
+                            file_version(), developer(), app_id(), metainfo_url("homepage"), metainfo_url("bugtracker")],
+                           cwd=work, check=True, capture_output=True)
+            subprocess.run(["bash", sign, msi, "Nuvrel installer", metainfo_url("homepage")], env=env, check=True)
+            self.verify(msi, cert)
+            # The exe as the installer will put it on disk carries the signature too.
+            unpacked = os.path.join(tmp, "unpacked")
+            subprocess.run(["msiextract", "-C", unpacked, msi], check=True, capture_output=True)
+            packed, = [path for path in glob.glob(os.path.join(unpacked, "**", "Nuvrel.exe"), recursive=True)]
+            self.assertTrue(filecmp.cmp(packed, exe, shallow=False))
+            self.verify(packed, cert)
+
+
+class Winget(unittest.TestCase):
+    """The winget manifest scripts/windows.sh writes, read as YAML and held against the installer's
+    Property table (msiinfo) and its bytes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.msi = os.path.join(BUILD, f"Nuvrel-{msi_version()}-x64.msi")
+        cls.properties = {row["Property"]: row["Value"] for row in msi_table(cls.msi, "Property")}
+        files = glob.glob(os.path.join(BUILD, "winget", "manifests", "*", "*", "*", "*", "*.yaml"))
+        cls.manifests = {}
+        for path in files:
+            with open(path, encoding="utf-8") as file:
+                manifest = yaml.safe_load(file)
+            cls.manifests[manifest["ManifestType"]] = (path, manifest)
+
+    def test_three_files(self):
+        self.assertEqual(sorted(self.manifests), ["defaultLocale", "installer", "version"])
+        identifiers = {m["PackageIdentifier"] for _, m in self.manifests.values()}
+        versions = {m["ManifestVersion"] for _, m in self.manifests.values()}
+        self.assertEqual(len(identifiers), 1)
+        self.assertEqual(len(versions), 1)
+        identifier, = identifiers
+        # winget-pkgs' layout: manifests/<first letter>/<Publisher>/<Package>/<version>/<identifier>.*.yaml
+        for kind, (path, manifest) in self.manifests.items():
+            with self.subTest(kind):
+                parts = path.split(os.sep)
+                self.assertEqual(parts[-5:-1], [identifier[0].lower(), *identifier.split("."), manifest["PackageVersion"]])
+                self.assertEqual(parts[-1], {"version": f"{identifier}.yaml", "installer": f"{identifier}.installer.yaml",
+                                             "defaultLocale": f"{identifier}.locale.{self.manifests['version'][1]['DefaultLocale']}.yaml"}[kind])
+
+    def test_matches_installer(self):
+        _, installer = self.manifests["installer"]
+        with open(self.msi, "rb") as file:
+            sha256 = hashlib.sha256(file.read()).hexdigest()
+        # winget matches an installed product by the version Apps & features shows: the ProductVersion.
+        for _, manifest in self.manifests.values():
+            self.assertEqual(manifest["PackageVersion"], self.properties["ProductVersion"])
+        self.assertEqual(installer["InstallerType"], "msi")
+        self.assertRegex(installer["MinimumOSVersion"], r"^10\.0\.\d+\.0$")
+        entry, = installer["AppsAndFeaturesEntries"]
+        self.assertEqual((entry["ProductCode"], entry["UpgradeCode"], entry["DisplayVersion"], entry["Publisher"]),
+                         (self.properties["ProductCode"], self.properties["UpgradeCode"],
+                          self.properties["ProductVersion"], self.properties["Manufacturer"]))
+        # One .msi, offered per user and, with ALLUSERS=1, per machine.
+        scopes = {}
+        for row in installer["Installers"]:
+            self.assertEqual((row["Architecture"], row["InstallerSha256"].lower(), row["ProductCode"]),
+                             ("x64", sha256, self.properties["ProductCode"]))
+            self.assertTrue(row["InstallerUrl"].startswith("https://"), row["InstallerUrl"])
+            scopes[row["Scope"]] = row.get("InstallerSwitches", {}).get("Custom")
+        self.assertEqual(scopes, {"user": None, "machine": "ALLUSERS=1"})
+
+    def test_locale(self):
+        _, locale = self.manifests["defaultLocale"]
+        self.assertEqual((locale["Publisher"], locale["PackageName"]),
+                         (self.properties["Manufacturer"], self.properties["ProductName"]))
+        self.assertEqual(locale["License"], metainfo().findtext("project_license"))
+        self.assertEqual(locale["PackageUrl"], metainfo_url("homepage"))
+        self.assertTrue(locale["ShortDescription"])
 
 
 def main():
