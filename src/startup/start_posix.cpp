@@ -2,9 +2,9 @@
 #include "start.h"
 
 #include "buses.h"
+#include "desktoptheme.h"
 #include "destroywatcher.h"
 #include "heldoutput.h"
-#include "platformtheme.h"
 #include "scalefactor.h"
 #include "startupguard.h"
 #include "warmup.h"
@@ -32,7 +32,7 @@ bool settleEnvironment()
         qputenv("FC_LANG", "ja");
     forgoBadScaleFactor();
     forgoSilentBuses();
-    PlatformTheme::choose();
+    DesktopTheme::settle(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500));
     return WindowSystem::choose() == WindowSystem::Platform::Wayland;
 }
 
