@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Start-up, footprint, refresh and idle benchmark of nuvrel against a bare Qt window in the
 // default font and, where installed, xmessage and gsimplecal, on an X server of its own or the one
-// given, and start-up on a headless weston where one is installed; then nuvrel in a GNOME session
-// and with four times the fonts.
+// given, and start-up on a headless weston where one is installed; then nuvrel in a GNOME session,
+// light and dark, and with four times the fonts.
 #include "failure.h"
 #include "measurements.h"
 #include "options.h"
@@ -104,11 +104,14 @@ Report benchmark(const Options &options)
         throw Failure("none of the benchmark's locales is installed (Debian locales-all)");
 
     {
-        // nuvrel against itself in a GNOME session and with four times the fonts, in the first
-        // locale; gsimplecal with those fonts too, for what a GTK program pays for them.
+        // nuvrel against itself in a GNOME session (light, and dark as GTK_THEME asks) and with four
+        // times the fonts, in the first locale; gsimplecal with those fonts too, for what a GTK
+        // program pays for them.
         const FontCopies fonts;
         report.variants = {nuvrel,
                            {"nuvrel GNOME", nuvrel.argv, {"XDG_CURRENT_DESKTOP=GNOME"}},
+                           {"nuvrel GNOME dark", nuvrel.argv, {"XDG_CURRENT_DESKTOP=GNOME", "GTK_THEME=Adwaita:dark"},
+                            true},
                            {"nuvrel 4x fonts", nuvrel.argv, {fonts.env()}}};
         if (gsimplecal) {
             report.variants.push_back(*gsimplecal);
