@@ -31,5 +31,8 @@ test_packages=("${package_packages[@]}" libxcb-damage0-dev libxcb-xtest0-dev loc
     orca openbox util-linux mount fontconfig
     # The GTK platform theme, which asks the session bus while the application object is made.
     qt6-gtk-platformtheme
+    # The desktop's colour preference: the portal and its GTK backend, GNOME's settings schemas and
+    # gsettings, gdbus; the drawn window read back by import.
+    xdg-desktop-portal xdg-desktop-portal-gtk gsettings-desktop-schemas libglib2.0-bin imagemagick
     # The source package's build in a fresh chroot, and its autopkgtest.
     debootstrap autopkgtest)
