@@ -115,7 +115,9 @@ FontCopies::FontCopies()
         for (int copy = 1; copy <= 3; ++copy) {
             const fs::path to = fs::path(m_dir.path()) / ("copy" + std::to_string(copy)) / fs::path(system).relative_path();
             for (const fs::directory_entry &entry : fs::recursive_directory_iterator(system)) {
-                const fs::path target = to / fs::relative(entry.path(), system);
+                // Lexically: relative() would resolve a link (fonts-japanese-mincho.ttf) to the file it
+                // names, whose copy is made under its own name.
+                const fs::path target = to / entry.path().lexically_relative(system);
                 if (entry.is_directory()) {
                     fs::create_directories(target);
                 } else if (entry.is_regular_file()) {

@@ -97,7 +97,8 @@ void TestDesktopTheme::settingsFiles_data()
         << QByteArrayList{"[Settings]\ngtk-theme-name=Adwaita-dark\n", "[Settings]\ngtk-theme-name=Adwaita\n"}
         << ColorScheme::Light;
     QTest::newRow("user's prefer dark with the system's theme")
-        << QByteArrayList{"[Settings]\ngtk-theme-name=HighContrast\n", "[Settings]\ngtk-application-prefer-dark-theme=1\n"}
+        << QByteArrayList{"[Settings]\ngtk-theme-name=HighContrast\n",
+                          "[Settings]\ngtk-application-prefer-dark-theme=1\n"}
         << ColorScheme::HighContrastInverse;
 }
 

@@ -198,6 +198,7 @@ class TestTheme(unittest.TestCase):
         dark_ini = "gtk-application-prefer-dark-theme=1\ngtk-theme-name=Adwaita-dark\n"
         color = ("org.gnome.desktop.interface", "color-scheme")
         contrast_key = ("org.gnome.desktop.a11y.interface", "high-contrast")
+        gtk_theme = ("org.gnome.desktop.interface", "gtk-theme")
         rows = {
             # name: (XDG_CURRENT_DESKTOP, more environment, settings.ini, portal's settings, scheme)
             "light": ("GNOME", {}, None, None, "light"),
@@ -208,6 +209,9 @@ class TestTheme(unittest.TestCase):
             "dark by the portal's color-scheme": ("GNOME", {}, None, [(*color, "prefer-dark")], "dark"),
             "light by the portal over settings.ini": ("GNOME", {}, dark_ini, [(*color, "prefer-light")], "light"),
             "portal's no preference leaves settings.ini": ("GNOME", {}, dark_ini, [(*color, "default")], "dark"),
+            "dark by GNOME's GTK theme, through the portal": ("GNOME", {}, None, [(*gtk_theme, "Adwaita-dark")],
+                                                               "dark"),
+            "GNOME's light GTK theme leaves settings.ini": ("GNOME", {}, dark_ini, [(*gtk_theme, "Adwaita")], "dark"),
             "GTK_THEME over the portal": ("GNOME", {"GTK_THEME": "Adwaita"}, None, [(*color, "prefer-dark")],
                                           "light"),
             "high contrast by GTK_THEME": ("GNOME", {"GTK_THEME": "HighContrast"}, None, None, "high contrast"),
@@ -216,6 +220,9 @@ class TestTheme(unittest.TestCase):
             "high contrast by settings.ini, MATE": ("MATE", {}, "gtk-theme-name=HighContrast\n", None,
                                                     "high contrast"),
             "high contrast by the portal": ("GNOME", {}, None, [(*contrast_key, "true")], "high contrast"),
+            "high contrast by GNOME's GTK theme, through the portal": ("GNOME", {}, None,
+                                                                       [(*gtk_theme, "HighContrast")],
+                                                                       "high contrast"),
             "high contrast, dark, by the portal": ("GNOME", {}, None,
                                                    [(*contrast_key, "true"), (*color, "prefer-dark")],
                                                    "high contrast inverse"),

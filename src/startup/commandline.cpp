@@ -20,8 +20,8 @@ void settle(int argc, char **argv)
     QCommandLineParser parser;
     // Qt's options are words after one dash, as in X programs.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(u"Shows today's date and the week of the year.\n"
-                                     "Qt's own options, such as -display and -platform, are taken too; see nuvrel(1)."_s);
+    parser.setApplicationDescription(u"Shows today's date and the week of the year.\nQt's own options, "
+                                     "such as -display and -platform, are taken too; see nuvrel(1)."_s);
     // Qt's --help-all would list Qt's options only with a QGuiApplication, which needs a display.
     const QCommandLineOption help({u"h"_s, u"help"_s}, u"Displays help on commandline options."_s);
     parser.addOption(help);

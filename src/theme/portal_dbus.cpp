@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "portal.h"
 
+#include "gtksettings.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -17,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char appearance[] = "org.freedesktop.appearance";
 constexpr char accessibility[] = "org.gnome.desktop.a11y.interface";
+constexpr char gnomeInterface[] = "org.gnome.desktop.interface";
 
 int msLeft(Clock::time_point deadline)
 {
@@ -47,10 +50,12 @@ DBusConnection *connect(const QByteArray &address, Clock::time_point deadline)
     while (isConnected && !dbus_connection_get_is_authenticated(connection) && Clock::now() < deadline)
         isConnected = dbus_connection_read_write(connection, msLeft(deadline));
     bool timedOut = false;
-    DBusMessage *hello = dbus_connection_get_is_authenticated(connection)
-        ? call(connection, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"),
-               deadline, timedOut)
-        : nullptr;
+    DBusMessage *hello = nullptr;
+    if (dbus_connection_get_is_authenticated(connection)) {
+        DBusMessage *message =
+            dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+        hello = call(connection, message, deadline, timedOut);
+    }
     if (hello) {
         dbus_message_unref(hello);
         return connection;
@@ -63,6 +68,7 @@ DBusConnection *connect(const QByteArray &address, Clock::time_point deadline)
 struct Found {
     dbus_uint32_t colorScheme = 0; // 0 no preference, 1 dark, 2 light
     dbus_bool_t highContrast = false;
+    QByteArray gtkTheme; // the GTK 3 theme GNOME gives GTK programs
 };
 
 // Walks ReadAll's a{sa{sv}}: namespace, key, value.
@@ -72,8 +78,8 @@ Found read(DBusMessage *reply)
     DBusMessageIter top, namespaces;
     if (!dbus_message_iter_init(reply, &top) || dbus_message_iter_get_arg_type(&top) != DBUS_TYPE_ARRAY)
         return found;
-    for (dbus_message_iter_recurse(&top, &namespaces); dbus_message_iter_get_arg_type(&namespaces) == DBUS_TYPE_DICT_ENTRY;
-         dbus_message_iter_next(&namespaces)) {
+    for (dbus_message_iter_recurse(&top, &namespaces);
+         dbus_message_iter_get_arg_type(&namespaces) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&namespaces)) {
         DBusMessageIter entry, keys;
         const char *space = nullptr;
         dbus_message_iter_recurse(&namespaces, &entry);
@@ -95,11 +101,18 @@ Found read(DBusMessage *reply)
                 value = inner;
             }
             const int type = dbus_message_iter_get_arg_type(&value);
-            if (std::strcmp(space, appearance) == 0 && std::strcmp(key, "color-scheme") == 0 && type == DBUS_TYPE_UINT32)
+            if (std::strcmp(space, appearance) == 0 && std::strcmp(key, "color-scheme") == 0
+                && type == DBUS_TYPE_UINT32)
                 dbus_message_iter_get_basic(&value, &found.colorScheme);
             else if (std::strcmp(space, accessibility) == 0 && std::strcmp(key, "high-contrast") == 0
                      && type == DBUS_TYPE_BOOLEAN)
                 dbus_message_iter_get_basic(&value, &found.highContrast);
+            else if (std::strcmp(space, gnomeInterface) == 0 && std::strcmp(key, "gtk-theme") == 0
+                     && type == DBUS_TYPE_STRING) {
+                const char *theme = nullptr;
+                dbus_message_iter_get_basic(&value, &theme);
+                found.gtkTheme = theme;
+            }
         }
     }
     return found;
@@ -118,12 +131,14 @@ std::optional<ColorScheme> preference(Clock::time_point deadline)
     DBusConnection *connection = connect(address, deadline);
     if (!connection)
         return {};
-    DBusMessage *message = dbus_message_new_method_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+    DBusMessage *message = dbus_message_new_method_call("org.freedesktop.portal.Desktop",
+                                                        "/org/freedesktop/portal/desktop",
                                                         "org.freedesktop.portal.Settings", "ReadAll");
     dbus_message_set_auto_start(message, false);
-    const char *spaces[] = {appearance, accessibility};
+    const char *spaces[] = {appearance, accessibility, gnomeInterface};
     const char **first = spaces;
-    dbus_message_append_args(message, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &first, int(std::size(spaces)), DBUS_TYPE_INVALID);
+    dbus_message_append_args(message, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &first, int(std::size(spaces)),
+                             DBUS_TYPE_INVALID);
     bool timedOut = false;
     DBusMessage *reply = call(connection, message, deadline, timedOut);
     dbus_connection_close(connection);
@@ -138,6 +153,10 @@ std::optional<ColorScheme> preference(Clock::time_point deadline)
         return found.colorScheme == 1 ? ColorScheme::HighContrastInverse : ColorScheme::HighContrast;
     if (found.colorScheme == 1)
         return ColorScheme::Dark;
+    // A dark or high-contrast theme chosen for GTK 3 programs (GNOME Tweaks, older GNOMEs); a light
+    // one is also what GNOME's settings hold on desktops that keep theirs elsewhere.
+    if (const ColorScheme theme = GtkSettings::schemeOf({found.gtkTheme, false}); theme != ColorScheme::Light)
+        return theme;
     if (found.colorScheme == 2)
         return ColorScheme::Light;
     return {};
