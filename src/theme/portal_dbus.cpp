@@ -76,7 +76,7 @@ Found read(DBusMessage *reply)
 {
     Found found;
     DBusMessageIter top, namespaces;
-    if (!dbus_message_iter_init(reply, &top) || dbus_message_iter_get_arg_type(&top) != DBUS_TYPE_ARRAY)
+    if (!dbus_message_has_signature(reply, "a{sa{sv}}") || !dbus_message_iter_init(reply, &top))
         return found;
     for (dbus_message_iter_recurse(&top, &namespaces);
          dbus_message_iter_get_arg_type(&namespaces) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&namespaces)) {
@@ -84,16 +84,14 @@ Found read(DBusMessage *reply)
         const char *space = nullptr;
         dbus_message_iter_recurse(&namespaces, &entry);
         dbus_message_iter_get_basic(&entry, &space);
-        if (!dbus_message_iter_next(&entry) || dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_ARRAY)
-            continue;
+        dbus_message_iter_next(&entry);
         for (dbus_message_iter_recurse(&entry, &keys); dbus_message_iter_get_arg_type(&keys) == DBUS_TYPE_DICT_ENTRY;
              dbus_message_iter_next(&keys)) {
             DBusMessageIter setting, value;
             const char *key = nullptr;
             dbus_message_iter_recurse(&keys, &setting);
             dbus_message_iter_get_basic(&setting, &key);
-            if (!dbus_message_iter_next(&setting))
-                continue;
+            dbus_message_iter_next(&setting);
             value = setting;
             while (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_VARIANT) {
                 DBusMessageIter inner;
