@@ -113,6 +113,17 @@ Report benchmark(const Options &options)
                            {"nuvrel GNOME dark", nuvrel.argv, {"XDG_CURRENT_DESKTOP=GNOME", "GTK_THEME=Adwaita:dark"},
                             true},
                            {"nuvrel 4x fonts", nuvrel.argv, {fonts.env()}}};
+        // And with the desktop portal running, as in a GNOME session, light and dark by its colour scheme.
+        std::optional<PortalBus> lightPortal, darkPortal;
+        if (std::filesystem::exists("/usr/libexec/xdg-desktop-portal-gtk")) {
+            lightPortal.emplace(display, "default");
+            darkPortal.emplace(display, "prefer-dark");
+            const auto onBus = [](const PortalBus &bus) {
+                return std::vector<std::string>{"XDG_CURRENT_DESKTOP=GNOME", "DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
+            };
+            report.variants.push_back({"nuvrel GNOME portal", nuvrel.argv, onBus(*lightPortal)});
+            report.variants.push_back({"nuvrel GNOME portal dark", nuvrel.argv, onBus(*darkPortal), true});
+        }
         if (gsimplecal) {
             report.variants.push_back(*gsimplecal);
             report.variants.push_back({"gsimplecal 4x fonts", gsimplecal->argv, {fonts.env()}});

@@ -198,6 +198,10 @@ void print(const Report &report)
     startTarget("X11 painted text, GNOME session", report.variantStarts, "nuvrel GNOME", "nuvrel", gnomeGoal);
     startTarget("X11 painted text, GNOME session, dark", report.variantStarts, "nuvrel GNOME dark", "nuvrel",
                 gnomeDarkGoal);
+    startTarget("X11 painted text, GNOME session, portal", report.variantStarts, "nuvrel GNOME portal", "nuvrel",
+                gnomeGoal);
+    startTarget("X11 painted text, GNOME session, portal, dark", report.variantStarts, "nuvrel GNOME portal dark",
+                "nuvrel", gnomeDarkGoal);
     startTarget("X11 painted text, 4x fonts", report.variantStarts, "nuvrel 4x fonts", "nuvrel", fontsGoal);
     const std::vector<double> refresh = report.refresh.value_or(std::vector<double>{});
     target("refresh median < 2 ms", !refresh.empty() && median(refresh) < 2, number(median(refresh), 3));
