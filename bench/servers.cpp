@@ -106,11 +106,12 @@ PortalBus::PortalBus(const std::string &display, const std::string &colorScheme)
     for (const auto &[name, program] : portalServices)
         std::ofstream(dir + "/services/" + name + ".service")
             << "[D-BUS Service]\nName=" << name << "\nExec=" << program << "\n";
+    // With the policy of Debian's session bus.
     std::ofstream(dir + "/bus.conf") << "<busconfig>\n  <type>session</type>\n  <listen>unix:dir=" << dir
                                      << "</listen>\n  <servicedir>" << dir << "/services</servicedir>\n"
-                                     // The policy of Debian's session bus.
-                                     << "  <policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                     << "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n</busconfig>\n";
+                                     << "  <policy context=\"default\">"
+                                     << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                     << "<allow own=\"*\"/></policy>\n</busconfig>\n";
     fs::create_directories(dir + "/runtime");
     fs::permissions(dir + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
     std::vector<std::string> env{"DISPLAY=" + display, "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP=GNOME",
