@@ -8,6 +8,7 @@ import subprocess
 import unittest
 
 import e2e
+from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
 from xsession import XServer
 
 VERSION = os.environ["NUVREL_VERSION"]  # the project's, from CMake
