@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Start-up, footprint, refresh and idle benchmark of nuvrel against a bare Qt window in the
 // default font and, where installed, xmessage and gsimplecal, on an X server of its own or the one
-// given, and start-up on a headless weston where one is installed; then nuvrel in a GNOME session
-// and with four times the fonts.
+// given, and start-up on a headless weston where one is installed; then nuvrel in a GNOME session,
+// light and dark, and with four times the fonts.
 #include "failure.h"
 #include "measurements.h"
 #include "options.h"
@@ -104,12 +104,26 @@ Report benchmark(const Options &options)
         throw Failure("none of the benchmark's locales is installed (Debian locales-all)");
 
     {
-        // nuvrel against itself in a GNOME session and with four times the fonts, in the first
-        // locale; gsimplecal with those fonts too, for what a GTK program pays for them.
+        // nuvrel against itself in a GNOME session (light, and dark as GTK_THEME asks) and with four
+        // times the fonts, in the first locale; gsimplecal with those fonts too, for what a GTK
+        // program pays for them.
         const FontCopies fonts;
         report.variants = {nuvrel,
                            {"nuvrel GNOME", nuvrel.argv, {"XDG_CURRENT_DESKTOP=GNOME"}},
+                           {"nuvrel GNOME dark", nuvrel.argv, {"XDG_CURRENT_DESKTOP=GNOME", "GTK_THEME=Adwaita:dark"},
+                            true},
                            {"nuvrel 4x fonts", nuvrel.argv, {fonts.env()}}};
+        // And with the desktop portal running, as in a GNOME session, light and dark by its colour scheme.
+        std::optional<PortalBus> lightPortal, darkPortal;
+        if (std::filesystem::exists("/usr/libexec/xdg-desktop-portal-gtk")) {
+            lightPortal.emplace(display, "default");
+            darkPortal.emplace(display, "prefer-dark");
+            const auto onBus = [](const PortalBus &bus) {
+                return std::vector<std::string>{"XDG_CURRENT_DESKTOP=GNOME", "DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
+            };
+            report.variants.push_back({"nuvrel GNOME portal", nuvrel.argv, onBus(*lightPortal)});
+            report.variants.push_back({"nuvrel GNOME portal dark", nuvrel.argv, onBus(*darkPortal), true});
+        }
         if (gsimplecal) {
             report.variants.push_back(*gsimplecal);
             report.variants.push_back({"gsimplecal 4x fonts", gsimplecal->argv, {fonts.env()}});

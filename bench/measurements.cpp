@@ -84,16 +84,17 @@ Run measureStart(XConnection &x, const Program &program, const std::vector<std::
         const Damage damage(x, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
         // Every frame: when it came, and how much text it shows.
         const auto [width, height] = x.size(window);
-        std::vector<std::pair<double, long>> frames{{msSince(started.start), x.ink(window, 0, 0, width, height)}};
+        const auto ink = [&] { return x.ink(window, 0, 0, width, height, program.lightText); };
+        std::vector<std::pair<double, long>> frames{{msSince(started.start), ink()}};
         const auto mapped = Clock::now();
         while (msSince(mapped) < settleMs) {
             const XEvent event = x.next(10);
             if (event && x.isDamageNotify(*event)) {
                 damage.subtract();
-                frames.emplace_back(msSince(started.start), x.ink(window, 0, 0, width, height));
+                frames.emplace_back(msSince(started.start), ink());
             }
         }
-        const long settledInk = x.ink(window, 0, 0, width, height);
+        const long settledInk = ink();
         const auto text = std::find_if(frames.begin(), frames.end(),
                                        [&](const auto &frame) { return isTextFrame(frame.second, settledInk); });
         if (text == frames.end())

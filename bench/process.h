@@ -11,6 +11,8 @@ struct Program {
     std::string name;
     std::vector<std::string> argv;
     std::vector<std::string> env; // see spawn()
+    // Its text is light on a dark window (a dark theme): its ink is its light pixels, not its dark ones.
+    bool lightText = false;
 };
 
 // A child process, owned: ended and reaped when it goes out of scope.

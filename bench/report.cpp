@@ -68,6 +68,7 @@ constexpr double xmessageGoal = 0.90;
 constexpr double footprintGoal = 1.05;
 // ... and in at most these multiples of its own time in a GNOME session and with four times the fonts.
 constexpr double gnomeGoal = 1.10;
+constexpr double gnomeDarkGoal = 1.25;
 constexpr double fontsGoal = 1.15;
 
 std::vector<double> frames(const std::map<std::string, std::vector<Run>> &starts, const std::string &name)
@@ -195,6 +196,12 @@ void print(const Report &report)
     for (const LocaleReport &figures : report.locales)
         printTargets(figures);
     startTarget("X11 painted text, GNOME session", report.variantStarts, "nuvrel GNOME", "nuvrel", gnomeGoal);
+    startTarget("X11 painted text, GNOME session, dark", report.variantStarts, "nuvrel GNOME dark", "nuvrel",
+                gnomeDarkGoal);
+    startTarget("X11 painted text, GNOME session, portal", report.variantStarts, "nuvrel GNOME portal", "nuvrel",
+                gnomeGoal);
+    startTarget("X11 painted text, GNOME session, portal, dark", report.variantStarts, "nuvrel GNOME portal dark",
+                "nuvrel", gnomeDarkGoal);
     startTarget("X11 painted text, 4x fonts", report.variantStarts, "nuvrel 4x fonts", "nuvrel", fontsGoal);
     const std::vector<double> refresh = report.refresh.value_or(std::vector<double>{});
     target("refresh median < 2 ms", !refresh.empty() && median(refresh) < 2, number(median(refresh), 3));

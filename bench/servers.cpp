@@ -7,6 +7,7 @@
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -75,6 +76,77 @@ TemporaryDir::~TemporaryDir()
     std::filesystem::remove_all(m_path, ignored);
 }
 
+namespace {
+constexpr const char *portalServices[][2] = {
+    {"org.freedesktop.portal.Desktop", "/usr/libexec/xdg-desktop-portal"},
+    {"org.freedesktop.impl.portal.desktop.gtk", "/usr/libexec/xdg-desktop-portal-gtk"},
+    {"org.freedesktop.impl.portal.PermissionStore", "/usr/libexec/xdg-permission-store"},
+};
+
+// What `gdbus call` prints, on the session bus of `env`.
+std::string gdbusCall(const std::vector<std::string> &arguments, const std::vector<std::string> &env)
+{
+    Pipe out;
+    std::vector<std::string> argv{"sh", "-c", "exec gdbus call --session \"$@\" >&3", "sh"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Child call = spawn(argv, env, {.err = -1, .extra = out.writeEnd()});
+    out.closeWriteEnd();
+    const std::string line = readLine(out.readEnd(), startTimeoutMs);
+    call.waitExit(startTimeoutMs);
+    return line;
+}
+} // namespace
+
+PortalBus::PortalBus(const std::string &display, const std::string &colorScheme)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = m_dir.path();
+    // Its own service folder: the portal, and nothing that mounts a file system (the document portal).
+    fs::create_directories(dir + "/services");
+    for (const auto &[name, program] : portalServices)
+        std::ofstream(dir + "/services/" + name + ".service")
+            << "[D-BUS Service]\nName=" << name << "\nExec=" << program << "\n";
+    // With the policy of Debian's session bus.
+    std::ofstream(dir + "/bus.conf") << "<busconfig>\n  <type>session</type>\n  <listen>unix:dir=" << dir
+                                     << "</listen>\n  <servicedir>" << dir << "/services</servicedir>\n"
+                                     << "  <policy context=\"default\">"
+                                     << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                     << "<allow own=\"*\"/></policy>\n</busconfig>\n";
+    fs::create_directories(dir + "/runtime");
+    fs::permissions(dir + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+    std::vector<std::string> env{"DISPLAY=" + display, "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP=GNOME",
+                                 "GSETTINGS_BACKEND=keyfile", "XDG_CONFIG_HOME=" + dir + "/config",
+                                 "XDG_RUNTIME_DIR=" + dir + "/runtime", "NO_AT_BRIDGE=1"};
+    Child set = spawn({"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", colorScheme}, env);
+    if (!set.waitExit(startTimeoutMs))
+        throw Failure("gsettings could not set the colour scheme");
+    m_address = startAndRead(m_daemon, {"dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork",
+                                        "--print-address=3"}, env);
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_address);
+    // Started as a desktop starts it, by a first call.
+    if (gdbusCall({"-d", portalServices[0][0], "-o", "/org/freedesktop/portal/desktop", "-m",
+                   "org.freedesktop.portal.Settings.ReadAll", "['org.freedesktop.appearance']"}, env).empty())
+        throw Failure("the desktop portal did not start");
+    for (const auto &[name, program] : portalServices) {
+        // "(uint32 1234,)"
+        const std::string pid = gdbusCall({"-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m",
+                                           "org.freedesktop.DBus.GetConnectionUnixProcessID", name}, env);
+        if (pid.rfind("(uint32 ", 0) == 0)
+            m_services.push_back(pid_t(std::stol(pid.substr(8))));
+    }
+}
+
+PortalBus::~PortalBus()
+{
+    for (const pid_t pid : m_services)
+        kill(pid, SIGTERM);
+    const auto start = Clock::now();
+    for (const pid_t pid : m_services) {
+        while (std::filesystem::exists("/proc/" + std::to_string(pid)) && msSince(start) < 5000)
+            usleep(10000);
+    }
+}
+
 Weston::Weston()
 {
     m_server = spawn({"weston", "--backend=headless-backend.so", "--socket=" + m_socket, "--idle-time=0",
@@ -115,7 +187,9 @@ FontCopies::FontCopies()
         for (int copy = 1; copy <= 3; ++copy) {
             const fs::path to = fs::path(m_dir.path()) / ("copy" + std::to_string(copy)) / fs::path(system).relative_path();
             for (const fs::directory_entry &entry : fs::recursive_directory_iterator(system)) {
-                const fs::path target = to / fs::relative(entry.path(), system);
+                // Lexically: relative() would resolve a link (fonts-japanese-mincho.ttf) to the file it
+                // names, whose copy is made under its own name.
+                const fs::path target = to / entry.path().lexically_relative(system);
                 if (entry.is_directory()) {
                     fs::create_directories(target);
                 } else if (entry.is_regular_file()) {

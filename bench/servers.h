@@ -47,6 +47,27 @@ private:
     std::string m_path;
 };
 
+// A session bus with the desktop portal running on it (xdg-desktop-portal and its GTK backend, on
+// the X server `display`), as a GNOME session has, serving GNOME's colour scheme `colorScheme`
+// ("default", "prefer-dark") from a settings keyfile of its own. The portal's processes are ended
+// by their pids with it.
+class PortalBus
+{
+public:
+    PortalBus(const std::string &display, const std::string &colorScheme);
+    PortalBus(const PortalBus &) = delete;
+    PortalBus &operator=(const PortalBus &) = delete;
+    ~PortalBus();
+
+    const std::string &address() const { return m_address; }
+
+private:
+    TemporaryDir m_dir; // outlives the bus
+    Child m_daemon;
+    std::string m_address;
+    std::vector<pid_t> m_services;
+};
+
 // A headless weston on a socket of its own, in a runtime directory of its own.
 class Weston
 {

@@ -61,7 +61,7 @@ std::pair<int, int> XConnection::size(xcb_window_t window)
     return geometry ? std::pair<int, int>{geometry->width, geometry->height} : std::pair<int, int>{0, 0};
 }
 
-long XConnection::ink(xcb_window_t window, int x, int y, int width, int height)
+long XConnection::ink(xcb_window_t window, int x, int y, int width, int height, bool light)
 {
     const XReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
         get(), xcb_get_image(get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, width, height, ~0u), nullptr));
@@ -69,10 +69,12 @@ long XConnection::ink(xcb_window_t window, int x, int y, int width, int height)
         return 0;
     const uint8_t *data = xcb_get_image_data(image.get());
     const int length = xcb_get_image_data_length(image.get());
-    long dark = 0;
-    for (int i = 0; i + 3 < length; i += 4)
-        dark += (data[i] * 114 + data[i + 1] * 587 + data[i + 2] * 299) / 1000 < 96;
-    return dark;
+    long ink = 0;
+    for (int i = 0; i + 3 < length; i += 4) {
+        const int luma = (data[i] * 114 + data[i + 1] * 587 + data[i + 2] * 299) / 1000;
+        ink += light ? luma > 160 : luma < 96;
+    }
+    return ink;
 }
 
 void XConnection::close(xcb_window_t window)

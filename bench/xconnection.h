@@ -39,8 +39,8 @@ public:
 
     xcb_atom_t atom(const char *name);
     std::pair<int, int> size(xcb_window_t window);
-    // Dark pixels in a rectangle of the window: how much text is drawn there.
-    long ink(xcb_window_t window, int x, int y, int width, int height);
+    // Dark pixels (or with `light`, light ones) in a rectangle of the window: how much text is drawn there.
+    long ink(xcb_window_t window, int x, int y, int width, int height, bool light = false);
     // Asks the window to close, as a window manager does.
     void close(xcb_window_t window);
     void focus(xcb_window_t window);

@@ -43,10 +43,10 @@ need() {
 }
 
 # The window's Japanese face: Noto Sans CJK JP has a real bold and proportional Greek and Cyrillic.
-# libwayland: the start asks a Wayland compositor whether it draws title bars; Qt's private
-# headers: it sets the locale as Qt does, before any thread, and hands the launcher's startup id
-# to Qt's X11 connection.
-build_packages=(cmake make g++ qt6-base-dev qt6-base-private-dev libfontconfig-dev pkg-config libwayland-dev fonts-noto-cjk)
+# libwayland: the start asks a Wayland compositor whether it draws title bars; libdbus: it asks
+# the desktop portal for the colour scheme; Qt's private headers: it sets the locale as Qt does,
+# before any thread, and hands the launcher's startup id to Qt's X11 connection.
+build_packages=(cmake make g++ qt6-base-dev qt6-base-private-dev libfontconfig-dev pkg-config libwayland-dev libdbus-1-dev fonts-noto-cjk)
 # The Debian package from debian/; dpkg-buildpackage checks the Build-Depends of debian/control itself.
 # The build runs the Qt Test suites: the Build-Depends marked <!nocheck>.
 package_packages=(dpkg-dev debhelper xz-utils libfaketime tzdata locales-all fonts-noto-cjk fonts-noto-core fonts-lohit-deva)
@@ -63,5 +63,8 @@ test_packages=("${package_packages[@]}" "${font_world_packages[@]}" libxcb-damag
     fonts-vlgothic fonts-ipafont-gothic
     # The GTK platform theme, which asks the session bus while the application object is made.
     qt6-gtk-platformtheme
+    # The desktop's colour preference: the portal and its GTK backend, GNOME's settings schemas and
+    # gsettings, gdbus; the drawn window read back by import.
+    xdg-desktop-portal xdg-desktop-portal-gtk gsettings-desktop-schemas libglib2.0-bin imagemagick
     # The source package's build in a fresh chroot, and its autopkgtest.
     debootstrap autopkgtest)

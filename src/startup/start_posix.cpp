@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "start.h"
 
+#include "desktoptheme.h"
 #include "destroywatcher.h"
-#include "platformtheme.h"
 #include "scalefactor.h"
 #include "startguard.h"
 #include "warmup.h"
@@ -24,9 +24,10 @@
 
 namespace {
 
-// What a compositor has to answer before the application object: with the buses' second and the
-// display's five under the guard, a start that finds everything silent ends in 6.5 s.
-constexpr auto compositorTimeout = std::chrono::milliseconds(500);
+// What the portal and the compositor each have to answer before the application object: with the
+// buses' half second and the display's five under the guard, a start that finds everything
+// silent ends in 6.5 s.
+constexpr auto probeTimeout = std::chrono::milliseconds(500);
 constexpr auto mapTimeout = std::chrono::seconds(5);
 
 // The value of Qt's option `name` ("-display"), or null.
@@ -62,8 +63,8 @@ struct Start::Parts {
         if (qEnvironmentVariableIsEmpty("FC_LANG"))
             qputenv("FC_LANG", "ja");
         forgoBadScaleFactor();
-        PlatformTheme::choose();
-        WindowSystem::choose(std::chrono::steady_clock::now() + compositorTimeout);
+        DesktopTheme::settle(std::chrono::steady_clock::now() + probeTimeout);
+        WindowSystem::choose(std::chrono::steady_clock::now() + probeTimeout);
         // Qt's X11 connection would take it out of the environment while threads run.
         startupId = qgetenv("DESKTOP_STARTUP_ID");
         qunsetenv("DESKTOP_STARTUP_ID");

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::chrono::steady_clock::duration silence = 5s;
-constexpr std::chrono::steady_clock::duration busesPart = 1s; // what the buses, together, may keep the start waiting
+constexpr std::chrono::steady_clock::duration busesPart = 500ms; // what the buses, together, may keep the start waiting
 constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 
 // What the handlers, plain functions all, find: written before they are installed.

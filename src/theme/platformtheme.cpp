@@ -7,10 +7,10 @@
 
 namespace PlatformTheme {
 
-void choose()
+bool choose()
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME"))
-        return;
+        return false;
     // The desktops for which Qt 6.4 tries the GTK 3 theme first. Qt looks for a theme plugin
     // under every name it tries before its built-in themes, so asking for its built-in GNOME
     // theme by name would still load the GTK one: only a start that ignores the desktop's
@@ -20,9 +20,10 @@ void choose()
     for (const QByteArray &desktop : desktops) {
         if (gtkBased.contains(desktop)) {
             QGuiApplication::setDesktopSettingsAware(false);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 } // namespace PlatformTheme
