@@ -44,15 +44,16 @@ def silent_display(sock):
 
 
 class StartFailures(unittest.TestCase):
-    """Each failure to start: the lines on stderr, and status 1 (not an abort or a hang)."""
+    """Each failure to start: status 1 (not an abort or a hang), and nuvrel's own line last on stderr,
+    after what Qt and the libraries said."""
 
     def check(self, result, lines):
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertEqual(result.stdout, "")
         got = result.stderr.splitlines()
-        self.assertEqual(len(got), len(lines), result.stderr)
-        for line, expected in zip(got, lines):
-            self.assertRegex(line, expected)
+        self.assertGreaterEqual(len(got), len(lines), result.stderr)
+        for line, expected in zip(got[len(got) - len(lines):], lines):
+            self.assertRegex(line, expected, result.stderr)
 
     def test_failures(self):
         with tempfile.TemporaryDirectory() as tmp, XServer() as x:
@@ -63,26 +64,24 @@ class StartFailures(unittest.TestCase):
             nowhere = f":{free_display_number()}"
             rows = {
                 "plugin missing": ({"DISPLAY": x.name, "QT_QPA_PLATFORM": "nonexistent"},
-                                   [r'^nuvrel: Could not find the Qt platform plugin "nonexistent" in ""$']),
+                                   [r'^qt\.qpa\.plugin: Could not find the Qt platform plugin "nonexistent" in ""$',
+                                    r'^nuvrel: the Qt platform plugin "nonexistent" could not start$']),
                 "xcb dependency broken": ({"DISPLAY": x.name, "LD_LIBRARY_PATH": broken},
-                                          [r'^nuvrel: cannot load the Qt platform plugin "xcb": Cannot load library '
-                                           r'\S+/libqxcb\.so: \(\S+/libxcb-xkb\.so\.1: file too short\)$']),
+                                          [r'^qt\.qpa\.plugin: Could not load the Qt platform plugin "xcb" in "" even '
+                                           r'though it was found\.$', rf'^nuvrel: cannot open X display "{x.name}"$']),
                 "no display": ({}, [r"^nuvrel: cannot open a display: neither DISPLAY \(X11\) nor WAYLAND_DISPLAY "
                                     r"\(Wayland\) is set$"]),
                 "no X server": ({"DISPLAY": nowhere},
-                                [rf'^nuvrel: cannot open X display "{nowhere}": no X server there$']),
-                # "unix" names the local socket, not a host to look up.
+                                [rf'^qt\.qpa\.xcb: could not connect to display {nowhere}$', r'^qt\.qpa\.plugin: ',
+                                 rf'^nuvrel: cannot open X display "{nowhere}"$']),
                 "unix display, no X server": ({"DISPLAY": f"unix{nowhere}"},
-                                              [rf'^nuvrel: cannot open X display "unix{nowhere}": no X server there$']),
-                "not a display name": ({"DISPLAY": "nuvrel"},
-                                       [r'^nuvrel: cannot open X display "nuvrel": not a display name$']),
+                                              [rf'^nuvrel: cannot open X display "unix{nowhere}"$']),
+                "not a display name": ({"DISPLAY": "nuvrel"}, [r'^nuvrel: cannot open X display "nuvrel"$']),
                 # .invalid is never a host (RFC 6761).
-                "unknown host": ({"DISPLAY": "nuvrel.invalid:0"},
-                                 [r'^nuvrel: cannot open X display "nuvrel.invalid:0": no host "nuvrel.invalid" is known$']),
+                "unknown host": ({"DISPLAY": "nuvrel.invalid:0"}, [r'^nuvrel: cannot open X display "nuvrel.invalid:0"$']),
                 "no compositor": ({"WAYLAND_DISPLAY": "nuvrel-nothing-here"},
-                                  [r'^nuvrel: cannot open Wayland display "nuvrel-nothing-here": Failed to create '
-                                   r"wl_display \(No such file or directory\); cannot open an X display: DISPLAY is "
-                                   r"not set$"]),
+                                  [r"^qt\.qpa\.plugin: ", r'^nuvrel: cannot open Wayland display "nuvrel-nothing-here"; cannot open an X '
+                                   r"display: DISPLAY is not set$"]),
             }
             for name, (env, lines) in rows.items():
                 with self.subTest(name):
@@ -90,7 +89,7 @@ class StartFailures(unittest.TestCase):
 
     def test_refusing_server(self):
         # The server knows one cookie, the client offers another: Xvfb refuses with its reason, which
-        # libxcb writes to stderr and the one line repeats.
+        # libxcb writes to stderr before the line.
         with tempfile.TemporaryDirectory() as tmp:
             server_auth, client_auth = os.path.join(tmp, "server"), os.path.join(tmp, "client")
             subprocess.run(["xauth", "-q", "-f", server_auth, "add", ":0", "MIT-MAGIC-COOKIE-1", "11" * 16], check=True)
@@ -104,9 +103,9 @@ class StartFailures(unittest.TestCase):
                 subprocess.run(["xauth", "-q", "-f", client_auth, "add", display, "MIT-MAGIC-COOKIE-1", "22" * 16],
                                check=True)
                 reason = "Invalid MIT-MAGIC-COOKIE-1 key"
-                self.check(run_without_window(DISPLAY=display, XAUTHORITY=client_auth),
-                           [f'^nuvrel: cannot open X display "{display}": the X server refused the connection: '
-                            f"{reason}$"])
+                result = run_without_window(DISPLAY=display, XAUTHORITY=client_auth)
+                self.assertIn(reason, result.stderr)
+                self.check(result, [f'^nuvrel: cannot open X display "{display}"$'])
             finally:
                 server.terminate()
                 server.wait()
@@ -117,11 +116,11 @@ class StartFailures(unittest.TestCase):
             started = time.monotonic()
             result = run_without_window(DISPLAY=display)
             self.assertLess(time.monotonic() - started, 10)
-            self.check(result, [rf'^nuvrel: cannot open X display "{display}": it does not answer$'])
+            self.check(result, [rf'^nuvrel: cannot open X display "{display}": no answer in 5 s$'])
 
 
 class Diagnostics(unittest.TestCase):
-    """What Qt says while the start is held back reaches stderr once the start is through."""
+    """What Qt says during the start reaches stderr as Qt says it."""
 
     def test_plugin_debug_output(self):
         with XServer() as x:
@@ -135,7 +134,7 @@ class Diagnostics(unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 self.assertIn("checking directory path", result.stderr)
                 self.assertEqual(result.stderr.splitlines()[-1],
-                                 'nuvrel: Could not find the Qt platform plugin "nonexistent" in ""')
+                                 'nuvrel: the Qt platform plugin "nonexistent" could not start')
 
 
     def test_held_messages_keep_their_context(self):

@@ -5,6 +5,7 @@
 #include "calendartexts.h"
 #include "clock.h"
 #include "dateink.h"
+#include "destroywatcher.h"
 #include "eventboundary.h"
 #include "faces.h"
 #include "mnemonics.h"
@@ -105,6 +106,7 @@ frmMain::frmMain(const Clock &clock, CalendarTexts::MonthNames monthNames, const
     setFixedSize(fromTwips(clientWidth, logicalDpiX()), fromTwips(clientHeight, logicalDpiY()));
     WindowFrame::offerNoResize(this);
     new NormalState(this);
+    watchForDestruction(this);
 
     // Where the Japanese face lacks a letter of the month names, Qt would take that letter alone
     // from another face: the date line is drawn in one face that has them all instead.

@@ -2,13 +2,11 @@
 #include "start.h"
 
 #include "desktoptheme.h"
-#include "destroywatcher.h"
 #include "scalefactor.h"
 #include "startguard.h"
 #include "warmup.h"
 #include "windowsystem.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
@@ -84,7 +82,6 @@ struct Start::Parts {
     sighandler_t previousPipe = SIG_DFL;
     std::optional<StartGuard> guard;
     std::unique_ptr<Warmup> fontconfig;
-    std::unique_ptr<QAbstractNativeEventFilter> destroyWatcher;
 };
 
 Start::Start(int argc, char **argv)
@@ -110,7 +107,6 @@ void Start::show(QWidget &window)
 {
     m_parts->guard->showing();
     window.show();
-    m_parts->destroyWatcher = watchForDestruction(window);
     // The display has the window once it answers after the map request. From the event loop:
     // sync() handles the events that came meanwhile, and a close among them must end it.
     QMetaObject::invokeMethod(

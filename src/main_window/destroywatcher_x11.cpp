@@ -12,35 +12,34 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class DestroyWatcher final : public QAbstractNativeEventFilter
+// A child of the window: it stops watching with it.
+class DestroyWatcher final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    explicit DestroyWatcher(const QWidget &window)
-        : m_window(window.winId())
+    explicit DestroyWatcher(QWidget *window)
+        : QObject(window)
+        , m_window(window->winId())
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
-        if (eventType != "xcb_generic_event_t")
-            return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & ~0x80) == XCB_DESTROY_NOTIFY
+        if (eventType == "xcb_generic_event_t" && (event->response_type & ~0x80) == XCB_DESTROY_NOTIFY
             && reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window == m_window)
             QCoreApplication::quit();
         return false;
     }
 
 private:
-    WId m_window;
+    const WId m_window;
 };
 
 } // namespace
 
-std::unique_ptr<QAbstractNativeEventFilter> watchForDestruction(const QWidget &window)
+void watchForDestruction(QWidget *window)
 {
-    if (QGuiApplication::platformName() != u"xcb")
-        return nullptr;
-    return std::make_unique<DestroyWatcher>(window);
+    if (QGuiApplication::platformName() == u"xcb")
+        new DestroyWatcher(window);
 }
