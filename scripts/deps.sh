@@ -43,10 +43,10 @@ need() {
 }
 
 # The window's Japanese face: Noto Sans CJK JP has a real bold and proportional Greek and Cyrillic.
-# libwayland: the start asks a Wayland compositor whether it draws title bars; libdbus: it asks
-# the desktop portal for the colour scheme; Qt's private headers: it sets the locale as Qt does,
-# before any thread, and hands the launcher's startup id to Qt's X11 connection.
-build_packages=(cmake make g++ qt6-base-dev qt6-base-private-dev libfontconfig-dev pkg-config libwayland-dev libdbus-1-dev fonts-noto-cjk)
+# libdbus: the start asks the desktop portal for the colour scheme; Qt's private headers: it sets
+# the locale as Qt does, before any thread, and hands the launcher's startup id to Qt's X11
+# connection.
+build_packages=(cmake make g++ qt6-base-dev qt6-base-private-dev libfontconfig-dev pkg-config libdbus-1-dev fonts-noto-cjk)
 # The Debian package from debian/; dpkg-buildpackage checks the Build-Depends of debian/control itself.
 # The build runs the Qt Test suites: the Build-Depends marked <!nocheck>.
 package_packages=(dpkg-dev debhelper xz-utils libfaketime tzdata locales-all fonts-noto-cjk fonts-noto-core fonts-lohit-deva)
@@ -57,7 +57,7 @@ font_world_packages=(fonts-dejavu-core fonts-noto-cjk fonts-noto-core fonts-lohi
 # The benchmark's X extensions; locales-all: the month names of every locale.
 test_packages=("${package_packages[@]}" "${font_world_packages[@]}" libxcb-damage0-dev libxcb-xtest0-dev locales-all lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream
     binutils-mingw-w64-x86-64 faketime xdotool xauth dbus-daemon at-spi2-core python3-pyatspi tzdata weston xwayland qt6-wayland
-    orca openbox util-linux mount fontconfig
+    orca openbox util-linux mount fontconfig gdb
     # The Japanese faces whose faults two tests show in worlds of their own: VL Gothic, monospace,
     # and IPAPGothic, whose Greek and Cyrillic are full-width.
     fonts-vlgothic fonts-ipafont-gothic

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Starts as nuvrel does, says a message, and then fails during the start as NUVREL_START_FAULT
-// asks: a crash must say where, and stay the crash it was.
+// asks: a crash must stay the crash it was.
 #include "start.h"
 
 #include <QByteArray>
@@ -10,18 +10,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-// Deeper than any stack, and not turned into a loop: each frame keeps a page of its own.
-int overflow(int depth)
-{
-    volatile char frame[4096];
-    frame[0] = char(depth);
-    return depth < 0 ? 0 : overflow(depth + 1) + frame[0];
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -36,8 +24,6 @@ int main(int argc, char *argv[])
         std::abort();
     } else if (fault == "trap") {
         std::raise(SIGTRAP);
-    } else if (fault == "stack-overflow") {
-        return overflow(0);
     } else if (fault == "heap-overflow") {
         volatile char *volatile bytes = static_cast<char *>(std::malloc(4));
         bytes[4] = 1;

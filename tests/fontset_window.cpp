@@ -7,18 +7,16 @@
 //                                            digits in the date line's face, the error messages
 //                                            in the faces a message box takes
 #include "clock.h"
+#include "fontset.h"
 #include "frmmain.h"
 #include "runtimeerror.h"
 #include "systemlocale.h"
-#include "warmup.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QTextLayout>
-
-#include <memory>
 
 #include <cstdio>
 #include <cstring>
@@ -83,9 +81,9 @@ int main(int argc, char *argv[])
     // As the program's own start does.
     if (qEnvironmentVariableIsEmpty("FC_LANG"))
         qputenv("FC_LANG", "ja");
-    std::unique_ptr<Warmup> fontconfig(restricted ? new Warmup(Warmup::fontconfig()) : nullptr);
+    if (restricted)
+        FontSet::restrictToWindow();
     QApplication app(argc, argv);
-    fontconfig.reset();
     if (families) {
         std::printf("%lld\n", static_cast<long long>(QFontDatabase::families().size()));
         return 0;

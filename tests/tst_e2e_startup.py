@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from Xlib import display as xdisplay
+from Xlib import X, display as xdisplay, error as xerror
 
 import e2e
 from e2e import setUpModule  # noqa: F401  (unittest runs it: the module's own session bus)
@@ -277,8 +277,8 @@ class HostileStarts(unittest.TestCase):
 
     def check(self, name, env, within, expected, wrapper=(), said=None, outcome=None):
         """`expected` is "window"; or the regular expression of the last line a failed start says, with
-        status 1; or "either", a window or a failure of either kind, a crash's signal included, with a line
-        of nuvrel's last (with ("either", expression), that line matching it). `said`, where given, is a
+        status 1; or "either", a window, a failure with a line of nuvrel's last (with ("either",
+        expression), that line matching it), or a crash, which stays the crash it was. `said`, where given, is a
         regular expression that what a window's start says on stderr holds. `outcome`, where given, is the
         start's, run already."""
         expected, failure = expected if isinstance(expected, tuple) else (expected, r"^nuvrel: \S")
@@ -290,8 +290,10 @@ class HostileStarts(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 if said is not None:
                     self.assertRegex(err, said)
+            elif expected == "either" and status < 0:
+                self.assertFalse(last.startswith("nuvrel: cannot"), err)
             elif expected == "either":
-                self.assertTrue(status == 1 or status < 0, err)
+                self.assertEqual(status, 1, err)
                 self.assertRegex(last, failure, err)
             else:
                 self.assertFalse(shown)
@@ -408,17 +410,22 @@ class HostileStarts(unittest.TestCase):
                                                          "WAYLAND_DISPLAY": f"/tmp/.X11-unix/X{x.name[1:]}"}, (), BOUND,
                                                r'^nuvrel: cannot open Wayland display "/tmp/\.X11-unix/X\d+": the '
                                                r"connection broke during the start$", None),
-            # A compositor that stopped, beside a working X display: the window on X.
-            "silent compositor beside X": (given(WAYLAND_DISPLAY=silent_socket), {}, (), BOUND, "window",
-                                           re.compile(r'nuvrel: the Wayland compositor "[^"]+" does not answer; '
-                                                      r'starting on X display')),
-            "compositor with a full queue beside X": (given(WAYLAND_DISPLAY=full_socket), {}, (), BOUND, "window", None),
+            # A compositor that stopped, beside a working X display: on GNOME, whose shell draws no title bar
+            # for a Wayland client, the window on X without asking it; elsewhere the line that names it.
+            **{f"{how} compositor beside X{', GNOME' if gnome else ''}": (
+                given(WAYLAND_DISPLAY=make), {"XDG_CURRENT_DESKTOP": "GNOME"} if gnome else {}, (), BOUND,
+                "window" if gnome else ("either", r'^nuvrel: cannot open Wayland display "[^"]+": no answer in 5 s$'),
+                None)
+               for how, make in (("silent", silent_socket), ("full", full_socket)) for gnome in (True, False)},
             # Everything silent at once: one bound, and the display Qt waits on named last.
             "deaf bus and silent display": (given(DBUS_SESSION_BUS_ADDRESS=deaf_bus, DISPLAY=silent_display), {}, (),
                                             BOUND, silent_line, None),
+            "deaf bus, silent compositor and silent display, GNOME": (
+                given(DBUS_SESSION_BUS_ADDRESS=deaf_bus, WAYLAND_DISPLAY=silent_socket, DISPLAY=silent_display),
+                {"XDG_CURRENT_DESKTOP": "GNOME"}, (), BOUND, silent_line, None),
             "deaf bus, silent compositor and silent display": (
                 given(DBUS_SESSION_BUS_ADDRESS=deaf_bus, WAYLAND_DISPLAY=silent_socket, DISPLAY=silent_display), {},
-                (), BOUND, silent_line, None),
+                (), BOUND, r'^nuvrel: cannot open Wayland display "[^"]+": no answer in 5 s$', None),
             **{f"QT_SCALE_FACTOR={value}": (nothing, {"QT_SCALE_FACTOR": value}, (), BOUND, "window",
                                             without(rf'QT_SCALE_FACTOR "{value}" is no scale factor'))
                for value in ("0", "nan", "inf", "1e308", "-1")},
@@ -536,6 +543,58 @@ class HostileStarts(unittest.TestCase):
             if process.poll() is None:
                 process.kill()
                 process.wait()
+
+
+class SettledFirst(unittest.TestCase):
+    """The environment and the locale are final before any thread starts: under gdb, every change of
+    either (setlocale, setenv, unsetenv, putenv, clearenv) is made while the process has one thread,
+    and the launcher's startup id still reaches the window."""
+
+    def test_changes_with_one_thread(self):
+        rows = {"plain": {}, "GNOME, with a startup id": {"XDG_CURRENT_DESKTOP": "GNOME"},
+                "accessibility on": {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}}
+        with XServer() as x:
+            # Qt says the start is over to the launcher in client messages to the root window.
+            x.display.screen().root.change_attributes(event_mask=X.PropertyChangeMask)
+            for name, extra in rows.items():
+                with self.subTest(name):
+                    env = x.env(DESKTOP_STARTUP_ID="nuvrel-test_TIME0", **extra)
+                    gdb = subprocess.Popen(["gdb", "-q", "-batch", "-nx", "-ex", "set breakpoint pending on",
+                                            "-ex", f"source {os.path.join(os.path.dirname(__file__), 'settled_gdb.py')}",
+                                            "-ex", "run", "--args", e2e.NUVREL], env=env, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                    try:
+                        window = self.wait_for_title(x, 60)
+                        said = b""
+                        while x.display.pending_events():
+                            event = x.display.next_event()
+                            if event.type == X.ClientMessage and event.client_type in (
+                                    x.atom("_NET_STARTUP_INFO_BEGIN"), x.atom("_NET_STARTUP_INFO")):
+                                said += bytes(event.data[1])
+                        x.close(window)
+                        out, _ = gdb.communicate(timeout=60)
+                    finally:
+                        if gdb.poll() is None:
+                            gdb.kill()
+                            gdb.communicate()
+                    changes = [line for line in out.splitlines() if line.startswith("CHANGE ")]
+                    self.assertTrue(any(line.startswith("CHANGE setlocale threads=1") for line in changes), out)
+                    self.assertEqual([line for line in changes if "threads=1 " not in line], [], out)
+                    self.assertIn(b"remove: ID=nuvrel-test_TIME0", said)
+
+    @staticmethod
+    def wait_for_title(x, timeout):
+        """The mapped window whose title ends in "Nuvrel": gdb's child is not the pid Popen knows."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for window in x.display.screen().root.query_tree().children:
+                try:
+                    if (x.title(window) or "").endswith("Nuvrel") and window.get_attributes().map_state == X.IsViewable:
+                        return window
+                except xerror.BadWindow:
+                    continue
+            time.sleep(0.2)
+        raise TimeoutError(f"no window within {timeout} s")
 
 
 if __name__ == "__main__":

@@ -294,8 +294,10 @@ class TitleBar(unittest.TestCase):
                 self.skipTest(f"{tool} is not installed")
 
     def test_proportional_title_close_box_only_and_close_click_ends(self):
+        # As on GNOME, whose shell draws no title bar for a Wayland client, as weston does not: the window
+        # goes to XWayland, where the shell draws the bar.
         with Weston() as weston:
-            nuvrel = subprocess.Popen([e2e.NUVREL], env=weston.env(), stdout=subprocess.PIPE,
+            nuvrel = subprocess.Popen([e2e.NUVREL], env=weston.env(XDG_CURRENT_DESKTOP="GNOME"), stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE)
             try:
                 # Until two screenshots in a row show the same bar: the window and its frame are drawn.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A start that crashes says one line of its own, naming the step and the display, and then ends by
-// the same signal, so that a core dump or a sanitizer's report stays whole.
+// A start that crashes stays the crash it was: the same signal, the sanitizer's report whole, what
+// was said before it said, and no line of the start's that would blame the display.
 #include <QProcess>
 #include <QTest>
 
@@ -29,8 +29,6 @@ private Q_SLOTS:
         QTest::newRow("abort") << u"abort"_s << (SANITIZED ? 0 : SIGABRT) << (SANITIZED ? u"AddressSanitizer: ABRT"_s : QString())
                                << false;
         QTest::newRow("trap") << u"trap"_s << SIGTRAP << QString() << false;
-        if (!SANITIZED)
-            QTest::newRow("stack overflow") << u"stack-overflow"_s << SIGSEGV << QString() << false;
         if (SANITIZED) {
             QTest::newRow("heap overflow") << u"heap-overflow"_s << 0 << u"AddressSanitizer: heap-buffer-overflow"_s << false;
             QTest::newRow("signed overflow") << u"signed-overflow"_s << 0 << u"runtime error: signed integer overflow"_s
@@ -71,21 +69,7 @@ private Q_SLOTS:
         }
         QVERIFY2(said.contains(u"a message of the start"_s), qPrintable(said));
         QVERIFY2(said.contains(report), qPrintable(said));
-        const QStringList lines = said.split(u'\n', Qt::SkipEmptyParts);
-        const auto ours = std::find_if(lines.cbegin(), lines.cend(), [](const QString &line) { return line.startsWith(u"nuvrel: "); });
-        if (fault == u"heap-overflow" || fault == u"signed-overflow") {
-            // A sanitizer's report of its own raises no signal: nothing to say.
-            QVERIFY2(ours == lines.cend(), qPrintable(said));
-            return;
-        }
-        QVERIFY2(ours != lines.cend(), qPrintable(said));
-        QVERIFY2(ours->startsWith(u"nuvrel: crashed (SIG"_s), qPrintable(said));
-        QVERIFY2(ours->endsWith(u" while connecting to X display \":98\""_s), qPrintable(said));
-        // The report, where one comes, follows the line.
-        if (!report.isEmpty())
-            QVERIFY2(said.indexOf(report) > said.indexOf(*ours), qPrintable(said));
-        else
-            QCOMPARE(*ours, lines.constLast());
+        QVERIFY2(!said.contains(u"nuvrel: "_s), qPrintable(said));
     }
 };
 

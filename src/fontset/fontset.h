@@ -22,4 +22,9 @@ QStringList windowFamilies(const QStringList &monthNames, const QString &languag
 // uses fontconfig's fonts. Returns false where fontconfig cannot.
 bool restrictTo(const QStringList &families);
 
+// Reads fontconfig's configuration and caches, which Qt reads at its first font query, and leaves
+// only the fonts of the window's families for this locale's month names; nothing more where
+// fontconfig cannot.
+void restrictToWindow();
+
 } // namespace FontSet

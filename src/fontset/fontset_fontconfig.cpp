@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fontset.h"
 
+#include "systemlocale.h"
+
 #include "faces.h"
 #include "faces_p.h"
 
@@ -120,6 +122,14 @@ bool restrictTo(const QStringList &families)
         && FcConfigBuildFonts(config);
     FcConfigDestroy(config);
     return made;
+}
+
+void restrictToWindow()
+{
+    if (!FcInit())
+        return;
+    const CalendarTexts::MonthNames months = SystemLocale::monthNames();
+    restrictTo(windowFamilies({months.begin(), months.end()}, QString::fromLocal8Bit(SystemLocale::timeLocaleName())));
 }
 
 } // namespace FontSet

@@ -2,9 +2,9 @@
 #include "start.h"
 
 #include "desktoptheme.h"
+#include "fontset.h"
 #include "scalefactor.h"
 #include "startguard.h"
-#include "warmup.h"
 #include "windowsystem.h"
 
 #include <QGuiApplication>
@@ -19,29 +19,29 @@
 
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace {
 
-// What the portal and the compositor each have to answer before the application object: with the
-// buses' half second and the display's five under the guard, a start that finds everything
-// silent ends in 6.5 s.
-constexpr auto probeTimeout = std::chrono::milliseconds(500);
-constexpr auto mapTimeout = std::chrono::seconds(5);
+// What the portal has before the application object: with the buses' half second and the
+// display's five under the guard, a start that finds all silent ends in 6 s.
+constexpr auto portalTimeout = std::chrono::milliseconds(500);
 
-// The value of Qt's option `name` ("-display"), or null.
-QByteArray option(int argc, char **argv, const char *name)
+// The value of Qt's option `name` ("-display", "--display"), or else the environment's `variable`.
+QByteArray option(int argc, char **argv, const char *name, const char *variable)
 {
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0 || (argv[i][0] == '-' && std::strcmp(argv[i] + 1, name) == 0))
+        if (std::strcmp(argv[i] + (argv[i][1] == '-'), name) == 0)
             return argv[i + 1];
     }
-    return {};
+    return qgetenv(variable);
 }
 
 } // namespace
 
-// Settled in this order: the environment and the locale are final before the guard's thread and
-// the warm-up begin.
+// In this order: the environment and the locale are final before the guard's thread and the
+// warm-up begin.
 struct Start::Parts {
     Parts(int argc, char **argv)
     {
@@ -51,37 +51,39 @@ struct Start::Parts {
             if (fcntl(fd, F_GETFD) == -1)
                 open("/dev/null", O_RDWR); // the lowest free number: this one
         }
-        // A reader of stderr that is gone, or a display that breaks, is an error of the write
-        // meanwhile, not the end of the start.
+        // A reader of stderr that is gone, or a display that breaks, fails a write meanwhile
+        // instead of ending the start.
         previousPipe = signal(SIGPIPE, SIG_IGN);
-        // Qt's own setting of the locale, which then does nothing in the application object.
+        // Qt's own setting of the locale, which the application object then leaves as it is.
         QCoreApplicationPrivate::initLocale();
         // Fontconfig warns about a malformed LANG unless told the language it matches for; the
         // window's writing system is Japanese anyway.
         if (qEnvironmentVariableIsEmpty("FC_LANG"))
             qputenv("FC_LANG", "ja");
         forgoBadScaleFactor();
-        DesktopTheme::settle(std::chrono::steady_clock::now() + probeTimeout);
-        WindowSystem::choose(std::chrono::steady_clock::now() + probeTimeout);
+        DesktopTheme::settle(std::chrono::steady_clock::now() + portalTimeout);
+        WindowSystem::choose();
         // Qt's X11 connection would take it out of the environment while threads run.
         startupId = qgetenv("DESKTOP_STARTUP_ID");
         qunsetenv("DESKTOP_STARTUP_ID");
-        QByteArray platforms = option(argc, argv, "-platform");
-        if (platforms.isNull())
-            platforms = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM");
-        // Qt 6.4 tries Wayland first in a Wayland session.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland"))
-            platforms.prepend("wayland;");
-        const QByteArray x11 = option(argc, argv, "-display");
-        guard.emplace(platforms, x11.isNull() ? qgetenv("DISPLAY") : x11, qgetenv("WAYLAND_DISPLAY"));
-        // GTK, which Qt's GTK theme starts, sets the locale again.
-        fontconfig.reset(new Warmup(Warmup::fontconfig(!qgetenv("QT_QPA_PLATFORMTHEME").contains("gtk"))));
+        // The platforms Qt 6.4 tries: Wayland first in a Wayland session.
+        QByteArray platforms = option(argc, argv, "-platform", "QT_QPA_PLATFORM");
+        if (platforms.isEmpty())
+            platforms = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
+        guard.emplace(platforms, option(argc, argv, "-display", "DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+        // Fontconfig's reading, done while Qt loads its platform plugin and connects; not where
+        // Qt's GTK theme starts GTK, which sets the locale again.
+        try {
+            if (!qgetenv("QT_QPA_PLATFORMTHEME").contains("gtk"))
+                fontconfig = std::thread(FontSet::restrictToWindow);
+        } catch (const std::system_error &) {
+        }
     }
 
     QByteArray startupId;
     sighandler_t previousPipe = SIG_DFL;
     std::optional<StartGuard> guard;
-    std::unique_ptr<Warmup> fontconfig;
+    std::thread fontconfig;
 };
 
 Start::Start(int argc, char **argv)
@@ -93,13 +95,18 @@ Start::~Start() = default;
 
 void Start::connected()
 {
-    m_parts->fontconfig->join();
+    // Before Qt's first font query, and where no thread could do it, here.
+    if (m_parts->fontconfig.joinable())
+        m_parts->fontconfig.join();
+    else
+        FontSet::restrictToWindow();
     // The launcher's startup id, back to Qt's X11 connection, which ends its startup notification.
     using SetStartupId = void (*)(const char *);
-    if (m_parts->startupId.isEmpty() || QGuiApplication::platformName() != u"xcb")
-        return;
-    const auto function = QGuiApplication::platformNativeInterface()->nativeResourceFunctionForIntegration("setstartupid");
-    if (const auto set = reinterpret_cast<SetStartupId>(reinterpret_cast<void *>(function)))
+    const auto set = QGuiApplication::platformName() == u"xcb" && !m_parts->startupId.isEmpty()
+        ? reinterpret_cast<SetStartupId>(reinterpret_cast<void *>(
+            QGuiApplication::platformNativeInterface()->nativeResourceFunctionForIntegration("setstartupid")))
+        : nullptr;
+    if (set)
         set(m_parts->startupId.constData());
 }
 
@@ -116,7 +123,7 @@ void Start::show(QWidget &window)
             m_parts->guard.reset();
             signal(SIGPIPE, m_parts->previousPipe);
             // A window manager that never maps it leaves the program waiting, as any would.
-            QTimer::singleShot(mapTimeout, &window, [&window] {
+            QTimer::singleShot(std::chrono::seconds(5), &window, [&window] {
                 if (!window.windowHandle()->isExposed())
                     StartGuard::say("nuvrel: the window is shown, but the desktop has not mapped it\n");
             });

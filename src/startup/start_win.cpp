@@ -5,11 +5,9 @@
 
 #include <QWidget>
 
-// Windows has no session bus and no display that can fail to answer; it draws every title bar
-// as the flags ask and ends the application with its last window: only the scale factor is
-// settled.
-struct Start::Parts {
-};
+// Windows has no session bus and no display that can fail to answer, and draws every title bar
+// as the flags ask: only the scale factor is settled.
+struct Start::Parts {};
 
 Start::Start(int, char **)
 {

@@ -10,7 +10,7 @@
 // From before the application object until the display has the window. A start that fails ends
 // with status 1 and nuvrel's line last on stderr: Qt's fatal message (no platform could start)
 // becomes that line, and so do Xlib's exit() and Qt's last word on a broken Wayland connection;
-// all else passes as said. A fatal signal says a line and stays the signal it was.
+// all else passes as said, and a crash stays the crash it was.
 // Qt waits as long as it takes for a display or a bus that does not answer. A watchdog thread,
 // which reads no environment and no locale, watches the main thread's CPU clock: it stands still
 // while the thread waits for one answer and moves while answers come, however slowly. A bus that

@@ -30,32 +30,17 @@ namespace {
 
 constexpr std::chrono::steady_clock::duration silence = 5s;
 constexpr std::chrono::steady_clock::duration busesPart = 500ms; // what the buses, together, may keep the start waiting
-constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 
 // What the handlers, plain functions all, find: written before they are installed.
 struct Ending {
     std::atomic<StartGuard *> guard = nullptr;
     std::atomic<int> step = 0; // connecting, showing
     int stderrCopy = STDERR_FILENO; // for the line, once nothing else may reach stderr
-    char crashed[2][256] = {}, broke[2][256] = {};
+    char broke[2][256] = {};
     QtMessageHandler previous = nullptr;
-    struct sigaction previousActions[NSIG] = {};
+    struct sigaction previousInterrupt = {};
     clockid_t mainClock = CLOCK_MONOTONIC;
-    stack_t previousStack = {};
 } ending;
-alignas(16) char crashStack[64 * 1024]; // for a stack that overflowed
-
-void onSignal(int signal, siginfo_t *info, void *)
-{
-    const char *step = ending.crashed[ending.step];
-    for (const char *part : {"nuvrel: crashed (SIG", sigabbrev_np(signal), ") while ", step, "\n"})
-        StartGuard::say(part ? part : "?");
-    // The handler before (a sanitizer's, or the default) takes the signal as it comes again: at
-    // once for a fault, by raise() for one sent.
-    sigaction(signal, &ending.previousActions[signal], nullptr);
-    if (info->si_code <= 0)
-        raise(signal);
-}
 
 // Xlib ends the process with exit() when the display connection breaks.
 void onExit()
@@ -89,24 +74,16 @@ StartGuard::StartGuard(const QByteArray &platforms, const QByteArray &x11, const
         m_x11Port += 6000;
     std::free(host);
     const char *display = m_display.constData();
-    std::snprintf(ending.crashed[0], 256, "connecting to %s", display);
-    std::snprintf(ending.crashed[1], 256, "showing the window on %s", display);
     std::snprintf(ending.broke[0], 256, "nuvrel: cannot open %s: the connection broke during the start", display);
     std::snprintf(ending.broke[1], 256, "nuvrel: the connection to %s broke as the window was shown", display);
     ending.stderrCopy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     ending.previous = qInstallMessageHandler(onMessage);
     static const bool exitHandled = std::atexit(onExit) == 0;
     Q_UNUSED(exitHandled);
-    const stack_t stack{crashStack, 0, sizeof crashStack};
-    sigaltstack(&stack, &ending.previousStack);
-    struct sigaction action{};
-    action.sa_sigaction = onSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    for (const int signal : fatalSignals)
-        sigaction(signal, &action, &ending.previousActions[signal]);
+    // Without SA_RESTART: it breaks off a connect() to a bus whose queue stays full.
     struct sigaction interrupt{};
     interrupt.sa_handler = [](int) {};
-    sigaction(SIGURG, &interrupt, &ending.previousActions[SIGURG]);
+    sigaction(SIGURG, &interrupt, &ending.previousInterrupt);
     ending.guard = this;
     pthread_getcpuclockid(pthread_self(), &ending.mainClock);
     try {
@@ -125,10 +102,7 @@ StartGuard::~StartGuard()
     if (m_watchdog.joinable())
         m_watchdog.join();
     ending.guard = nullptr;
-    for (const int signal : fatalSignals)
-        sigaction(signal, &ending.previousActions[signal], nullptr);
-    sigaction(SIGURG, &ending.previousActions[SIGURG], nullptr);
-    sigaltstack(&ending.previousStack, nullptr);
+    sigaction(SIGURG, &ending.previousInterrupt, nullptr);
     qInstallMessageHandler(ending.previous);
     close(ending.stderrCopy);
     ending.stderrCopy = STDERR_FILENO;
@@ -189,7 +163,7 @@ StartGuard::Awaited StartGuard::blockedOn(const QByteArray &task) const
         return {};
     // X display N listens on TCP port 6000 + N; a local socket's abstract name begins with a zero byte.
     const auto *inet = reinterpret_cast<const sockaddr_in *>(&peer);
-    const QByteArray path(peer.sun_path + !peer.sun_path[0], qsizetype(size - offsetof(sockaddr_un, sun_path)) - !peer.sun_path[0]);
+    const QByteArray path = peer.sun_path[0] ? QByteArray(peer.sun_path) : QByteArray(peer.sun_path + 1, qsizetype(size - offsetof(sockaddr_un, sun_path)) - 1);
     if (peer.sun_family == AF_UNIX ? path.contains("/.X11-unix/X") || path.endsWith(m_wayland.split('/').constLast())
                                    : ntohs(inet->sin_port) == m_x11Port)
         return {task.toInt(), polled.fd, m_display};
