@@ -55,7 +55,7 @@ class Wayland(unittest.TestCase):
                 labels = [c.name for c in frame if c.getRole() == pyatspi.ROLE_LABEL]
                 self.assertEqual(labels, ["10, September", WEEK_LINE.format(38)])
                 self.assertIsNone(nuvrel.poll())
-                # The start's warm-ups (fontconfig, the EGL driver) end before the window shows.
+                # The start's thread (fontconfig's) ends before the window shows.
                 self.assertEqual(e2e.own_threads(nuvrel.pid), 0)
                 log.seek(0)
                 # The shell matches the window to the desktop entry and icon by this id.
