@@ -290,7 +290,8 @@ class HostileStarts(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 if said is not None:
                     self.assertRegex(err, said)
-            elif expected == "either" and status < 0:
+            elif expected == "either" and (status < 0 or "runtime error:" in err or "Sanitizer" in err):
+                # A crash, or a sanitizer's report, in the build that has one.
                 self.assertFalse(last.startswith("nuvrel: cannot"), err)
             elif expected == "either":
                 self.assertEqual(status, 1, err)

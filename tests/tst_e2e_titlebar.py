@@ -249,9 +249,12 @@ class NativeTitleBar(unittest.TestCase):
         for target, times, status in NATIVE_ROWS:
             with self.subTest(f"{target} x{times}"), Weston() as weston, \
                     tempfile.TemporaryFile(mode="w+") as log:
-                # WAYLAND_DEBUG: every request and event, and the compositor's error, on stderr.
+                # WAYLAND_DEBUG: every request and event, and the compositor's error, on stderr. Qt 6.4's
+                # Wayland client leaves libwayland-client's proxies unfreed when it ends: the rows judge
+                # the window and its end, not that.
                 nuvrel = subprocess.Popen([e2e.NUVREL], stdout=subprocess.DEVNULL, stderr=log,
-                                          env=weston.env(QT_QPA_PLATFORM="wayland", WAYLAND_DEBUG="client"))
+                                          env=weston.env(QT_QPA_PLATFORM="wayland", WAYLAND_DEBUG="client",
+                                                         ASAN_OPTIONS="detect_leaks=0"))
                 try:
                     top, left, band, groups = settled_bar(self, weston)
                     box = window_box(weston.screenshot())
@@ -261,7 +264,9 @@ class NativeTitleBar(unittest.TestCase):
                                    "title": (title[0][0], title[-1][1])}[target]
                     weston.click(left + (first + last) // 2, top + ink_middle_row(band, first, last), times)
                     if status is not None:
-                        self.assertEqual(nuvrel.wait(timeout=10), status)
+                        ended = nuvrel.wait(timeout=10)
+                        log.seek(0)
+                        self.assertEqual(ended, status, log.read()[-3000:])
                         continue
                     time.sleep(1)
                     if target != "minimize box":
@@ -301,18 +306,7 @@ class TitleBar(unittest.TestCase):
                                       stderr=subprocess.PIPE)
             try:
                 # Until two screenshots in a row show the same bar: the window and its frame are drawn.
-                deadline = time.monotonic() + 20
-                seen = None
-                while True:
-                    try:
-                        top, left, band = title_bar(weston.screenshot())
-                        groups = ink_groups(band)
-                    except ValueError:
-                        groups = None
-                    if groups is not None and len(groups) >= 3 and (top, left, groups) == seen:
-                        break
-                    seen = None if groups is None else (top, left, groups)
-                    self.assertLess(time.monotonic(), deadline, "the window's title bar never showed")
+                top, left, band, groups = settled_bar(self, weston)
 
                 # The bar holds the icon, the title, centred, and right of it the boxes. weston 10's own bar
                 # for an X window has a close box and, where the window's Motif hints allow maximizing, a

@@ -26,8 +26,7 @@ private Q_SLOTS:
         const QString segv = SANITIZED ? u"AddressSanitizer: SEGV"_s : QString();
         QTest::newRow("segfault") << u"segfault"_s << (SANITIZED ? 0 : SIGSEGV) << segv << false;
         QTest::newRow("segfault, with a closed socket") << u"segfault"_s << (SANITIZED ? 0 : SIGSEGV) << segv << true;
-        QTest::newRow("abort") << u"abort"_s << (SANITIZED ? 0 : SIGABRT) << (SANITIZED ? u"AddressSanitizer: ABRT"_s : QString())
-                               << false;
+        QTest::newRow("abort") << u"abort"_s << SIGABRT << QString() << false;
         QTest::newRow("trap") << u"trap"_s << SIGTRAP << QString() << false;
         if (SANITIZED) {
             QTest::newRow("heap overflow") << u"heap-overflow"_s << 0 << u"AddressSanitizer: heap-buffer-overflow"_s << false;

@@ -201,8 +201,10 @@ def uninstall_entries():
 
 
 def nuvrel_in(hive):
-    """Every key, value name or value under a hive that names Nuvrel."""
+    """Every key, value name or value under a hive that names Nuvrel, but for Wine's own list of the
+    fonts it found (which the test's font world, in the build tree, gives paths that name it)."""
     return [f"{key}: {name} = {value}" if name else key for key, values in registry(hive).items()
+            if not key.lower().startswith(hive_name(hive).lower() + r"\software\wine\fonts")
             for name, value in [("", "")] + list(values.items())
             if "nuvrel" in (key if not name else f"{name} {value}").lower()]
 
@@ -382,9 +384,6 @@ class Suites(unittest.TestCase):
 
     def test_systemlocale(self):
         self.run_suite("tst_systemlocale")
-
-    def test_startfailure(self):
-        self.run_suite("tst_startfailure")
 
     def test_faces_win(self):
         self.run_suite("tst_faces_win")

@@ -72,9 +72,12 @@ struct Start::Parts {
             platforms = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
         guard.emplace(platforms, option(argc, argv, "-display", "DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
         // Fontconfig's reading, done while Qt loads its platform plugin and connects; not where
-        // Qt's GTK theme starts GTK, which sets the locale again.
+        // Qt's GTK theme starts GTK, which sets the locale again, and whose own accessibility bridge
+        // a Qt window has no use for.
         try {
-            if (!qgetenv("QT_QPA_PLATFORMTHEME").contains("gtk"))
+            if (qgetenv("QT_QPA_PLATFORMTHEME").contains("gtk"))
+                qputenv("NO_AT_BRIDGE", "1");
+            else
                 fontconfig = std::thread(FontSet::restrictToWindow);
         } catch (const std::system_error &) {
         }

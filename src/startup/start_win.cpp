@@ -16,9 +16,7 @@ Start::Start(int, char **)
 
 Start::~Start() = default;
 
-void Start::connected()
-{
-}
+void Start::connected() {}
 
 void Start::show(QWidget &window)
 {

@@ -78,8 +78,7 @@ StartGuard::StartGuard(const QByteArray &platforms, const QByteArray &x11, const
     std::snprintf(ending.broke[1], 256, "nuvrel: the connection to %s broke as the window was shown", display);
     ending.stderrCopy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     ending.previous = qInstallMessageHandler(onMessage);
-    static const bool exitHandled = std::atexit(onExit) == 0;
-    Q_UNUSED(exitHandled);
+    [[maybe_unused]] static const bool exitHandled = std::atexit(onExit) == 0;
     // Without SA_RESTART: it breaks off a connect() to a bus whose queue stays full.
     struct sigaction interrupt{};
     interrupt.sa_handler = [](int) {};
@@ -198,7 +197,7 @@ void StartGuard::watch()
     const auto used = [] {
         timespec time{};
         clock_gettime(ending.mainClock, &time);
-        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+        return std::pair(time.tv_sec, time.tv_nsec); // as it is: a faked clock may be far off
     };
     auto heard = std::chrono::steady_clock::now();
     auto last = used();
