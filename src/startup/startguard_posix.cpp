@@ -73,10 +73,10 @@ StartGuard::StartGuard(const QByteArray &platforms, const QByteArray &x11, const
     if (xcb_parse_display(x11.constData(), &host, &m_x11Port, nullptr))
         m_x11Port += 6000;
     std::free(host);
-    const char *display = m_display.constData();
-    std::snprintf(ending.broke[0], 256, "nuvrel: cannot open %s: the connection broke during the start", display);
-    std::snprintf(ending.broke[1], 256, "nuvrel: the connection to %s broke as the window was shown", display);
-    ending.stderrCopy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    std::snprintf(ending.broke[0], 256, "nuvrel: cannot open %s: the connection broke during the start", m_display.constData());
+    std::snprintf(ending.broke[1], 256, "nuvrel: the connection to %s broke as the window was shown", m_display.constData());
+    const int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    ending.stderrCopy = copy < 0 ? STDERR_FILENO : copy;
     ending.previous = qInstallMessageHandler(onMessage);
     [[maybe_unused]] static const bool exitHandled = std::atexit(onExit) == 0;
     // Without SA_RESTART: it breaks off a connect() to a bus whose queue stays full.
@@ -103,8 +103,8 @@ StartGuard::~StartGuard()
     ending.guard = nullptr;
     sigaction(SIGURG, &ending.previousInterrupt, nullptr);
     qInstallMessageHandler(ending.previous);
-    close(ending.stderrCopy);
-    ending.stderrCopy = STDERR_FILENO;
+    if (ending.stderrCopy != STDERR_FILENO)
+        close(std::exchange(ending.stderrCopy, STDERR_FILENO));
 }
 
 void StartGuard::showing()
