@@ -476,6 +476,26 @@ class HostileStarts(unittest.TestCase):
                 process.kill()
                 process.wait()
 
+    def test_window_manager_that_never_maps(self):
+        # A window manager takes every map request and never maps the window: a line says so after the
+        # start's bound, and the program goes on waiting, as any would.
+        manager = xdisplay.Display(self.x.name)
+        try:
+            manager.screen().root.change_attributes(event_mask=X.SubstructureRedirectMask)
+            manager.sync()
+            process = subprocess.Popen([e2e.NUVREL], env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            try:
+                time.sleep(BOUND + 1)
+                self.assertIsNone(process.poll())
+                self.assertEqual(self.x.top_levels(process.pid), [])
+            finally:
+                process.terminate()
+                _, err = process.communicate(timeout=10)
+            self.assertRegex(err.decode(), r"(^|\n)nuvrel: the window is shown, but the desktop has not mapped it\n")
+        finally:
+            manager.close()
+
     def test_slow_display(self):
         # A bare Qt window on a 50 ms and a 200 ms link shows after 6.8 s and 26.8 s: answers that come
         # slowly are answers.

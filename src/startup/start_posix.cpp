@@ -104,9 +104,8 @@ void Start::connected()
     else
         FontSet::restrictToWindow();
     // The launcher's startup id, back to Qt's X11 connection, which ends its startup notification.
-    using SetStartupId = void (*)(const char *);
     const auto set = QGuiApplication::platformName() == u"xcb" && !m_parts->startupId.isEmpty()
-        ? reinterpret_cast<SetStartupId>(reinterpret_cast<void *>(
+        ? reinterpret_cast<void (*)(const char *)>(reinterpret_cast<void *>(
             QGuiApplication::platformNativeInterface()->nativeResourceFunctionForIntegration("setstartupid")))
         : nullptr;
     if (set)
@@ -126,10 +125,11 @@ void Start::show(QWidget &window)
             m_parts->guard.reset();
             signal(SIGPIPE, m_parts->previousPipe);
             // A window manager that never maps it leaves the program waiting, as any would.
-            QTimer::singleShot(std::chrono::seconds(5), &window, [&window] {
-                if (!window.windowHandle()->isExposed())
-                    StartGuard::say("nuvrel: the window is shown, but the desktop has not mapped it\n");
-            });
+            if (!window.windowHandle()->isExposed())
+                QTimer::singleShot(std::chrono::seconds(5), &window, [&window] {
+                    if (!window.windowHandle()->isExposed())
+                        StartGuard::say("nuvrel: the window is shown, but the desktop has not mapped it\n");
+                });
         },
         Qt::QueuedConnection);
 }
