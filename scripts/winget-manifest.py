@@ -29,10 +29,9 @@ def properties(msi):
     return dict(line.split("\t", 1) for line in lines)
 
 
-def write(path, kind, fields):
-    text = f"# yaml-language-server: $schema=https://aka.ms/winget-manifest.{kind}.{MANIFEST_VERSION}.schema.json\n\n"
-    # In the order given, as winget-pkgs keeps its fields.
-    path.write_text(text + yaml.safe_dump(fields, sort_keys=False, allow_unicode=True), encoding="utf-8")
+def write(path, fields):
+    # In the order given, as winget-pkgs keeps its fields; ManifestType and ManifestVersion say the schema.
+    path.write_text(yaml.safe_dump(fields, sort_keys=False, allow_unicode=True), encoding="utf-8")
 
 
 def main():
@@ -46,11 +45,11 @@ def main():
     folder.mkdir(parents=True, exist_ok=True)
     sha256 = hashlib.sha256(Path(msi).read_bytes()).hexdigest().upper()
 
-    write(folder / f"{IDENTIFIER}.yaml", "version",
+    write(folder / f"{IDENTIFIER}.yaml",
           {**head, "DefaultLocale": LOCALE, "ManifestType": "version", "ManifestVersion": MANIFEST_VERSION})
     installer = {"Architecture": "x64", "InstallerUrl": url, "InstallerSha256": sha256,
                  "ProductCode": table["ProductCode"]}
-    write(folder / f"{IDENTIFIER}.installer.yaml", "installer", {
+    write(folder / f"{IDENTIFIER}.installer.yaml", {
         **head,
         "MinimumOSVersion": MINIMUM_OS,
         "InstallerType": "msi",
@@ -65,7 +64,7 @@ def main():
         "ManifestType": "installer",
         "ManifestVersion": MANIFEST_VERSION,
     })
-    write(folder / f"{IDENTIFIER}.locale.{LOCALE}.yaml", "defaultLocale", {
+    write(folder / f"{IDENTIFIER}.locale.{LOCALE}.yaml", {
         **head,
         "PackageLocale": LOCALE,
         "Publisher": table["Manufacturer"],
