@@ -54,8 +54,8 @@ package_packages=(dpkg-dev debhelper xz-utils libfaketime tzdata locales-all fon
 # DejaVu, Noto Sans CJK JP, a Devanagari face and Noto's other scripts, so that the month names of
 # every locale are drawn without boxes.
 font_world_packages=(fonts-dejavu-core fonts-noto-cjk fonts-noto-core fonts-lohit-deva)
-# The benchmark's X extensions; locales-all: the month names of every locale.
-test_packages=("${package_packages[@]}" "${font_world_packages[@]}" libxcb-damage0-dev libxcb-xtest0-dev locales-all lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream
+# The benchmark's X extensions and Wayland client; locales-all: the month names of every locale.
+test_packages=("${package_packages[@]}" "${font_world_packages[@]}" libxcb-damage0-dev libxcb-xtest0-dev libwayland-dev locales-all lintian devscripts python3 python3-xlib xvfb desktop-file-utils appstream
     binutils-mingw-w64-x86-64 faketime xdotool xauth dbus-daemon at-spi2-core python3-pyatspi tzdata weston xwayland qt6-wayland
     orca openbox util-linux mount fontconfig gdb
     # The Japanese faces whose faults two tests show in worlds of their own: VL Gothic, monospace,

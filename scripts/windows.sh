@@ -26,7 +26,7 @@ windows_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools g++-mingw-w6
     osslsigncode openssl python3-yaml dpkg-dev
     # Wine's X11 driver loads these when it starts; libwine only recommends them.
     libxrender1 libxi6 libxrandr2 libxcursor1 libxfixes3 libxinerama1 libxcomposite1 libxxf86vm1)
-need "${windows_packages[@]}"
+need "${windows_packages[@]}" "${font_world_packages[@]}"
 
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 # The host tools (moc, rcc, uic) are the installed ones: the Windows Qt is made from their very source.
