@@ -457,24 +457,30 @@ class HostileStarts(unittest.TestCase):
             self.check(name, dict(self.env, DISPLAY=display), BOUND, "either",
                        wrapper=("sh", "-c", f'{limit} && exec "$0"'))
 
-    def test_dead_stderr(self):
-        # stderr a pipe whose reader is gone, and a line of the start's to say: it costs no signal.
-        read, write = os.pipe()
-        os.close(read)
+    def closes_with_success(self, process, timeout=20, check=lambda: None):
+        """Waits for the window of `process`, runs `check`, closes the window: the process ends with 0."""
         try:
-            env = dict(self.env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
-            process = subprocess.Popen([e2e.NUVREL], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=write)
-        finally:
-            os.close(write)
-        try:
-            [window] = self.x.wait_for_window(process.pid, timeout=BOUND)
+            [window] = self.x.wait_for_window(process.pid, timeout=timeout)
+            check()
             self.x.close(window)
             self.assertEqual(process.wait(timeout=10), 0)
         finally:
             if process.poll() is None:
                 process.kill()
                 process.wait()
+
+    def test_dead_stderr(self):
+        # stderr a pipe whose reader is gone, and a line of the start's to say (a bus cut off): it
+        # costs no signal.
+        read, write = os.pipe()
+        os.close(read)
+        with deaf_bus() as address:
+            try:
+                process = subprocess.Popen([e2e.NUVREL], env=dict(self.env, DBUS_SESSION_BUS_ADDRESS=address),
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=write)
+            finally:
+                os.close(write)
+            self.closes_with_success(process, timeout=BOUND)
 
     def test_window_manager_that_never_maps(self):
         # A window manager takes every map request and never maps the window: a line says so after the
@@ -553,17 +559,12 @@ class HostileStarts(unittest.TestCase):
         # What the display connection would take otherwise.
         wrapper = ("sh", "-c", 'exec "$0" <&- >&- 2>&-')
         process = subprocess.Popen([*wrapper, e2e.NUVREL], env=self.env)
-        try:
-            [window] = self.x.wait_for_window(process.pid)
+
+        def on_null_device():
             for fd in (0, 1, 2):
                 with self.subTest(fd=fd):
                     self.assertEqual(os.readlink(f"/proc/{process.pid}/fd/{fd}"), "/dev/null")
-            self.x.close(window)
-            self.assertEqual(process.wait(timeout=10), 0)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+        self.closes_with_success(process, check=on_null_device)
 
 
 class SettledFirst(unittest.TestCase):
